@@ -1,0 +1,36 @@
+# nuvel_add_gtest(<name> SOURCES <files...> [LIBS <targets...>] [NETNS] [TIMEOUT <s>] [LABELS <l...>])
+#
+# Builds one GoogleTest executable and registers it with CTest. Each test gets a
+# private system root (NUVEL_ROOT) under the build tree, emptied before it runs.
+# NETNS runs it inside a fresh private network namespace (tests/support/netns-run),
+# required for anything that binds the fixed ports or sends UDP.
+function(nuvel_add_gtest name)
+  cmake_parse_arguments(T "NETNS" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest GTest::gtest_main Threads::Threads)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
+
+  set(root ${CMAKE_BINARY_DIR}/test-root/${name})
+  set(runner ${CMAKE_SOURCE_DIR}/tests/support/test-run)
+  if(T_NETNS)
+    set(runner ${runner} ${CMAKE_SOURCE_DIR}/tests/support/netns-run)
+  endif()
+  add_test(NAME ${name} COMMAND ${runner} ${root} $<TARGET_FILE:${name}>)
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "NUVEL_ROOT=${root};NUVEL_BIN_DIR=${NUVEL_BIN_DIR};NUVEL_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+    TIMEOUT ${T_TIMEOUT}
+    SKIP_RETURN_CODE 77
+    LABELS "${T_LABELS}")
+endfunction()
+
+# nuvel_add_benchmark(<name> SOURCES <files...> [LIBS <targets...>])
+function(nuvel_add_benchmark name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
+endfunction()
