@@ -1,0 +1,1 @@
+nuvel_add_gtest(SystemRootTest SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/SystemRootTest.cpp LIBS common)
