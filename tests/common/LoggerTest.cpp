@@ -21,6 +21,7 @@
 #include <memory>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -275,6 +276,33 @@ TEST_F(LoggerTest, FailedStatusQueryIsReportedAndLoggingGoesOn) {
     EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr("lstat"));
     Log("after");  // the mutex was released
     EXPECT_THAT(ReadFile(Base("sub.old") / "log.log"), HasSubstr("after"));
+}
+
+TEST_F(LoggerTest, LinesOfConcurrentThreadsNeverInterleave) {
+    const fs::path base = Base("threads");
+    Point(base);
+    const int kThreads = 4;
+    const int kLines = 500;
+    const std::string text(200, 'x');  // long enough to show a torn write
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&text] {
+            for (int i = 0; i < kLines; ++i) {
+                Log(text);
+            }
+        });
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+    const std::string file = ReadFile(Narrow(base));
+    size_t pos = 0;
+    int lines = 0;
+    while (nuvel_test::ConsumeTraceLine(file, pos, kPid, "F", text)) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, kThreads * kLines);
+    EXPECT_EQ(pos, file.size());
 }
 
 TEST_F(LoggerTest, CancelledLoggingThreadDoesNotSilenceLog) {
