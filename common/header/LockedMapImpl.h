@@ -39,46 +39,14 @@ class _LockedMapImpl {
     // and the map is then unchanged.
     template <class... Args>
     boost::shared_ptr<V> Get(const K& key, Args&&... args) {
-        boost::shared_ptr<V> result;
-        boost::lock_guard<boost::mutex> lock(mutex_);
-        try {
-            if (FindNoLock(key, result)) {
-                return result;
-            }
-            InsertNoLock(key, boost::shared_ptr<V>(new V(std::forward<Args>(args)...)), result);
-        } catch (abi::__forced_unwind&) {
-            throw;
-        } catch (const std::exception& e) {
-            Logger::GetLogger()->LogTrace("Get", __LINE__,
-                                          string_util::JoinString("error: ", e.what()));
-            result.reset();
-        } catch (...) {
-            result.reset();
-        }
-        return result;
+        return GetOrCreate(key, [&] { return new V(std::forward<Args>(args)...); });
     }
 
     // The stored object whatever its dynamic type, or a new default-built T
     // (V or derived from it) stored under key. Empty on failure.
     template <class T>
     boost::shared_ptr<V> Get(const K& key) {
-        boost::shared_ptr<V> result;
-        boost::lock_guard<boost::mutex> lock(mutex_);
-        try {
-            if (FindNoLock(key, result)) {
-                return result;
-            }
-            InsertNoLock(key, boost::shared_ptr<V>(new T()), result);
-        } catch (abi::__forced_unwind&) {
-            throw;
-        } catch (const std::exception& e) {
-            Logger::GetLogger()->LogTrace("Get", __LINE__,
-                                          string_util::JoinString("error: ", e.what()));
-            result.reset();
-        } catch (...) {
-            result.reset();
-        }
-        return result;
+        return GetOrCreate(key, [] { return new T(); });
     }
 
     // When key is present: action on its object (if the action is set), then
@@ -135,6 +103,29 @@ class _LockedMapImpl {
     }
 
   private:
+    // The stored object, or the one `create` makes (a raw pointer, owned at
+    // once) stored under key; logged under "Get" on failure.
+    template <class Create>
+    boost::shared_ptr<V> GetOrCreate(const K& key, Create create) {
+        boost::shared_ptr<V> result;
+        boost::lock_guard<boost::mutex> lock(mutex_);
+        try {
+            if (FindNoLock(key, result)) {
+                return result;
+            }
+            InsertNoLock(key, boost::shared_ptr<V>(create()), result);
+        } catch (abi::__forced_unwind&) {
+            throw;
+        } catch (const std::exception& e) {
+            Logger::GetLogger()->LogTrace("Get", __LINE__,
+                                          string_util::JoinString("error: ", e.what()));
+            result.reset();
+        } catch (...) {
+            result.reset();
+        }
+        return result;
+    }
+
     // REQUIRES: mutex_ held. True with `result` set when key holds an object.
     bool FindNoLock(const K& key, boost::shared_ptr<V>& result) const {
         auto it = map_.find(key);
