@@ -1,0 +1,7 @@
+# Printer command definitions and the served model's command set.
+nuvel_add_gtest(PrclDefineObjectTest
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/source/PrclDefineObjectTest.cpp
+  LIBS PrinterLib)
+nuvel_add_gtest(PrclCommandSpecK53Test
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/PrinterModel/RX-K5300W_Series/PrclCommandSpecK53Test.cpp
+  LIBS PrinterLib)
