@@ -57,6 +57,8 @@ std::string ReplyResultText(ReplyResult result);
 // Base64 of the reply bytes (no padding), the line every caller logs for an unusable answer.
 std::string ParseErrorText(ReplyResult result, const printerIO::CommandVO& request,
                            const printerIO::CommandVO& reply);
+std::string ParseErrorText(int result, const printerIO::CommandVO& request,
+                           const printerIO::CommandVO& reply);
 
 // True when both names are the same pointer (both null included) or both are non-null with the
 // same text: an unnamed element matches only another unnamed one.

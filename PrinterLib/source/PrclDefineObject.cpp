@@ -56,6 +56,11 @@ std::string ReplyResultText(ReplyResult result) {
 
 std::string ParseErrorText(ReplyResult result, const printerIO::CommandVO& request,
                            const printerIO::CommandVO& reply) {
+    return ParseErrorText(static_cast<int>(result), request, reply);
+}
+
+std::string ParseErrorText(int result, const printerIO::CommandVO& request,
+                           const printerIO::CommandVO& reply) {
     return "Parse error " + ReplyResultText(result) +
            ". Request: " + nuvel::EncodeToBase64(request.GetBytes(), 0, nullptr, false) +
            " Reply: " + nuvel::EncodeToBase64(reply.GetBytes(), 0, nullptr, false);

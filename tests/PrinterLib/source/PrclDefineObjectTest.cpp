@@ -626,6 +626,8 @@ TEST(PrclLogTextTest, ParseErrorTextCarriesBothExchangesInBase64) {
               PRCL::ParseErrorText(ReplyResult::FAILED, request, Answer("\"a\"")));
     EXPECT_EQ("Parse error ReplyResult NA. Request: YWJj Reply: ",
               PRCL::ParseErrorText(ReplyResult::NA, request, Answer("")));
+    EXPECT_EQ("Parse error assert. Request: YWJj Reply: AQI",
+              PRCL::ParseErrorText(7, request, Answer("01 02")));
 }
 
 }  // namespace
