@@ -364,6 +364,17 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"ss", "H \"ss:\" 01 05 09 00 41 42", kFAILED, {}},
         ReplyCase{"ss", "H \"ss:\" 01 05 02 00 41 42 43 T", kFAILED, {}},
         ReplyCase{"ss", "\"ss:NA\" T", kNA, {}}, ReplyCase{"ss", "H \"ss:NA\" T", kFAILED, {}},
+        // truncated answers: ending at an element boundary still matches
+        ReplyCase{"ECHO", "H \"??:abc\"", kOK, {{"reply-chr-str", false, "\"abc\""}}},
+        ReplyCase{"ti", "\"ti:OK\"", kOK, {}}, ReplyCase{"ti", "\"ti:O\"", kFAILED, {}},
+        ReplyCase{"vi", "H \"vi:0\"", kFAILED, {}}, ReplyCase{"ex001B_00", "\"ex:NA\"", kNA, {}},
+        ReplyCase{"ex011B_C0",
+                  "H \"ex:\" 00 00",
+                  kOK,
+                  {{"nLnH", false, "00 00"}, {"replyField", false, ""}}},
+        ReplyCase{"ex011B_C0", "H \"ex:\" 00 00 C0 12", kFAILED, {}},
+        ReplyCase{"ex0136_10", "H \"ex:\" 00 58 02", kFAILED, {}},
+        ReplyCase{"ss", "H \"ss:\" 01 05 03", kFAILED, {}},
         // nothing at all
         ReplyCase{"vi", "", kFAILED, {}}, ReplyCase{"ti", "", kFAILED, {}}));
 
