@@ -325,8 +325,24 @@ class PrclPack {
     }
     PrclPack(const PrclPack&) = default;
     PrclPack& operator=(const PrclPack&) = default;
-    PrclPack(PrclPack&&) = default;
-    PrclPack& operator=(PrclPack&&) = default;
+    // A moved-from pack has no forms and no record.
+    PrclPack(PrclPack&& other)
+        : send_(std::move(other.send_)),
+          replies_(std::move(other.replies_)),
+          matched_(other.matched_) {
+        other.replies_.clear();
+        other.matched_ = boost::none;
+    }
+    PrclPack& operator=(PrclPack&& other) {
+        if (this != &other) {
+            send_ = std::move(other.send_);
+            replies_ = std::move(other.replies_);
+            matched_ = other.matched_;
+            other.replies_.clear();
+            other.matched_ = boost::none;
+        }
+        return *this;
+    }
     virtual ~PrclPack() {
         // Reply forms last first, then the send definition.
         while (!replies_.empty()) {

@@ -598,11 +598,15 @@ TEST(PrclPackTest, CopiedAndMovedPacksPointIntoTheirOwnForms) {
     EXPECT_EQ("31", ToHex(copy.ResultParams()->Get(PrclArray("v"))));
 
     PrclPack<D4Define> moved(std::move(pack));
+    EXPECT_EQ(nullptr, pack.ResultParams());
+    EXPECT_EQ(ReplyResult::FAILED, pack.ResultCode());
+    EXPECT_EQ(0u, pack.ReplyCount());
     ASSERT_NE(nullptr, moved.ResultParams());
     EXPECT_EQ("31", ToHex(moved.ResultParams()->Get(PrclArray("v"))));
     EXPECT_EQ(ReplyResult::OK, moved.ResultCode());
 
     copy = std::move(moved);
+    EXPECT_EQ(nullptr, moved.ResultParams());
     ASSERT_NE(nullptr, copy.ResultParams());
     EXPECT_EQ("31", ToHex(copy.ResultParams()->Get(PrclArray("v"))));
 }
