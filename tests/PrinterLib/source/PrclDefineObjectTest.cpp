@@ -120,6 +120,16 @@ TEST(PrclDefineObjectTest, LengthWritesOnlyLow16Bits) {
     EXPECT_EQ(kLarge, Bytes(bytes.begin() + 2, bytes.end()));
 }
 
+TEST(PrclDefineObjectTest, AnySizePerKind) {
+    EXPECT_EQ(0u, PRCL::PrclDefineObjectBase::AnySize(boost::any()));
+    EXPECT_EQ(0u, PRCL::PrclDefineObjectBase::AnySize(boost::any(42)));  // not an element kind
+    EXPECT_EQ(1u, PRCL::PrclDefineObjectBase::AnySize(boost::any(static_cast<unsigned char>(1))));
+    EXPECT_EQ(3u, PRCL::PrclDefineObjectBase::AnySize(boost::any(Wire("01 02 03"))));
+    EXPECT_EQ(1u, PRCL::PrclDefineObjectBase::AnySize(boost::any(PrclByte("b"))));
+    EXPECT_EQ(4u, PRCL::PrclDefineObjectBase::AnySize(boost::any(PrclArray("f", 4))));
+    EXPECT_EQ(2u, PRCL::PrclDefineObjectBase::AnySize(boost::any(PrclLength("L"))));
+}
+
 TEST(PrclDefineObjectTest, CommandTypesAndAttributes) {
     RemoteDefine remote(Attr::hasReply, "??");
     printerIO::CommandVO r = remote.CreateBinary();
