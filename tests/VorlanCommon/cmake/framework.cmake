@@ -11,3 +11,4 @@ nuvel_add_gtest(RequestRunnerCancelTest SOURCES ${fw}/RequestRunnerCancelTest.cp
   TIMEOUT 60 LABELS slow)
 nuvel_add_gtest(VorlanLogFileUpdaterTest SOURCES ${fw}/VorlanLogFileUpdaterTest.cpp LIBS VorlanCommon)
 nuvel_add_gtest(AgentRequestPathTest SOURCES ${fw}/AgentRequestPathTest.cpp LIBS VorlanCommon)
+nuvel_add_gtest(ProcessExitTest SOURCES ${fw}/ProcessExitTest.cpp LIBS VorlanCommon brokersim NETNS)
