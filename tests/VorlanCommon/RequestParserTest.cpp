@@ -100,6 +100,11 @@ class RequestParserTest : public ::testing::Test {
         return OK;
     }
 
+    std::vector<BadCall> Bad() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return bad_;
+    }
+
     bool WaitForBad(std::size_t n) {
         std::unique_lock<std::mutex> lock(mutex_);
         return badChanged_.wait_for(lock, std::chrono::seconds(5),
@@ -134,7 +139,7 @@ TEST_F(RequestParserTest, ExitEndsTheThreadAndLaterTextsAreNeverParsed) {
     parser_.reset();  // joins at once: the thread has ended
     EXPECT_EQ(log_.Count("ParseAndRun", "request parser stopped by exit"), 1);
     EXPECT_TRUE(runner_.Calls().empty());
-    EXPECT_TRUE(bad_.empty());
+    EXPECT_TRUE(Bad().empty());
 }
 
 TEST_F(RequestParserTest, StartAfterTheThreadEndedDoesNothing) {
@@ -152,27 +157,27 @@ TEST_F(RequestParserTest, TextsThatAreNotTheStopWordAreBadInput) {
     parser_->Start(table_);
     SendBad("Exit", "");
     SendBad("exit ", "");
-    ASSERT_EQ(bad_.size(), 2u);
-    EXPECT_EQ(bad_[0].kind, Vorlan::MESSAGE_NONE);
-    EXPECT_EQ(bad_[0].address, "addr");
+    ASSERT_EQ(Bad().size(), 2u);
+    EXPECT_EQ(Bad()[0].kind, Vorlan::MESSAGE_NONE);
+    EXPECT_EQ(Bad()[0].address, "addr");
     EXPECT_EQ(log_.Count("ParseAndRun", "request parser stopped by exit"), 0);
 }
 
 TEST_F(RequestParserTest, UnknownTypeIsAnsweredAsADecodedRequest) {
     parser_->Start(table_);
     SendBad(R"({"request":{"type":"Foo","args":{}}})", "Foo");
-    ASSERT_EQ(bad_.size(), 1u);
-    EXPECT_EQ(bad_[0].kind, Vorlan::MESSAGE_REQUEST);
-    EXPECT_EQ(bad_[0].type, "Foo");
-    EXPECT_EQ(bad_[0].address, "addr");
+    ASSERT_EQ(Bad().size(), 1u);
+    EXPECT_EQ(Bad()[0].kind, Vorlan::MESSAGE_REQUEST);
+    EXPECT_EQ(Bad()[0].type, "Foo");
+    EXPECT_EQ(Bad()[0].address, "addr");
 }
 
 TEST_F(RequestParserTest, KnownTypeWithoutArgsKeepsItsTypeButNoKind) {
     parser_->Start(table_);
     SendBad(R"({"request":{"type":"GetStatus"}})", "GetStatus");
-    ASSERT_EQ(bad_.size(), 1u);
-    EXPECT_EQ(bad_[0].kind, Vorlan::MESSAGE_NONE);
-    EXPECT_EQ(bad_[0].type, "GetStatus");
+    ASSERT_EQ(Bad().size(), 1u);
+    EXPECT_EQ(Bad()[0].kind, Vorlan::MESSAGE_NONE);
+    EXPECT_EQ(Bad()[0].type, "GetStatus");
 }
 
 TEST_F(RequestParserTest, TextThatIsNotUtf8IsLoggedAndStillAnswered) {
@@ -181,9 +186,9 @@ TEST_F(RequestParserTest, TextThatIsNotUtf8IsLoggedAndStillAnswered) {
     EXPECT_EQ(log_.Texts("ParseAndRun"),
               (std::vector<std::string>{"error: wstring_convert: from_bytes error",
                                         "error: bad request "}));
-    ASSERT_EQ(bad_.size(), 1u);
-    EXPECT_EQ(bad_[0].kind, Vorlan::MESSAGE_NONE);
-    EXPECT_EQ(bad_[0].address, "addr");
+    ASSERT_EQ(Bad().size(), 1u);
+    EXPECT_EQ(Bad()[0].kind, Vorlan::MESSAGE_NONE);
+    EXPECT_EQ(Bad()[0].address, "addr");
 }
 
 TEST_F(RequestParserTest, NumberBeyondTheDoubleRangeIsLoggedAndStillAnswered) {
@@ -191,7 +196,7 @@ TEST_F(RequestParserTest, NumberBeyondTheDoubleRangeIsLoggedAndStillAnswered) {
     SendBad(R"({"request":{"type":"GetStatus","args":{"n":1e400}}})", "");
     EXPECT_EQ(log_.Texts("ParseAndRun"),
               (std::vector<std::string>{"error: ", "error: bad request "}));
-    ASSERT_EQ(bad_.size(), 1u);
+    ASSERT_EQ(Bad().size(), 1u);
 }
 
 TEST_F(RequestParserTest, RowsAreQueuedWithTheirPriorityAndDeadline) {
@@ -217,7 +222,7 @@ TEST_F(RequestParserTest, RowsAreQueuedWithTheirPriorityAndDeadline) {
     EXPECT_EQ(calls[1].address, "a2");
     EXPECT_EQ(calls[2].priority, 0);
     EXPECT_EQ(calls[2].deadline, 30000);
-    EXPECT_TRUE(bad_.empty());
+    EXPECT_TRUE(Bad().empty());
 }
 
 TEST_F(RequestParserTest, EventNamingARowIsDispatchedLikeARequest) {
