@@ -1,6 +1,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -33,6 +34,10 @@ class RecordingRunner {
   public:
     void Enqueue(Vorlan::Priority priority, const Func& handler, VorlanMessageFormat&& message,
                  FakeAddress&& address) {
+        if (failNext) {
+            failNext = false;
+            throw std::runtime_error("cannot queue");
+        }
         Record({priority, static_cast<bool>(handler), std::move(message), address.tag, {}, {}});
     }
     void Enqueue(Vorlan::Priority priority, const Func& handler, VorlanMessageFormat&& message,
@@ -46,6 +51,8 @@ class RecordingRunner {
         return changed_.wait_for(lock, std::chrono::seconds(5), [&] { return calls_.size() >= n; });
     }
     std::vector<Dispatch>& Calls() { return calls_; }  // read after WaitForCount
+
+    std::atomic<bool> failNext{false};  // the next urgent Enqueue throws
 
   private:
     void Record(Dispatch&& d) {
@@ -269,6 +276,35 @@ TEST_F(RequestParserTest, ExceptionsOfTheBadCommandHandlerAreLoggedAndTheThreadG
     badAction_ = nullptr;
     parser_->Enqueue(std::string(R"({"request":{"type":"GetStatus","args":{}}})"), FakeAddress());
     EXPECT_TRUE(runner_.WaitForCount(1));
+}
+
+TEST_F(RequestParserTest, RunnerRefusalIsLoggedAndTheTextDropped) {
+    parser_->Start(table_);
+    runner_.failNext = true;
+    parser_->Enqueue(std::string(R"({"request":{"type":"StartPrinter","args":{},"id":"1"}})"),
+                     FakeAddress());
+    ASSERT_TRUE(log_.WaitFor("ParseAndRun", "error: cannot queue"));
+    parser_->Enqueue(std::string(R"({"request":{"type":"StartPrinter","args":{},"id":"2"}})"),
+                     FakeAddress());
+    ASSERT_TRUE(runner_.WaitForCount(1));
+    EXPECT_EQ(runner_.Calls()[0].message.id, "2");
+    EXPECT_TRUE(Bad().empty());
+}
+
+TEST_F(RequestParserTest, BadCommandHandlerMayQueueTextsItself) {
+    // No parser lock is held while the handler runs, so queueing from it cannot deadlock.
+    auto once = std::make_shared<std::atomic<bool>>(false);
+    badAction_ = [this, once] {
+        if (once->exchange(true)) {
+            return;
+        }
+        parser_->Enqueue(std::string(R"({"request":{"type":"StartPrinter","args":{}}})"),
+                         FakeAddress("again"));
+    };
+    parser_->Start(table_);
+    parser_->Enqueue(std::string("bad"), FakeAddress());
+    ASSERT_TRUE(runner_.WaitForCount(1));
+    EXPECT_EQ(runner_.Calls()[0].address, "again");
 }
 
 TEST_F(RequestParserTest, TwoProducersKeepTheirOrderAndLoseNothing) {
