@@ -120,7 +120,9 @@ TEST_F(DBAccessorTest, CloseWithOpenStatementReleasesConnection) {
     // The statement is still open; closing the connection must neither fail nor leak.
     EXPECT_EQ(db::DB_OK, accessor->Close());
     EXPECT_FALSE(accessor->IsOpen());
-    delete statement;  // finalized with the connection
+    // SQLite frees the closed connection once its last statement is finalized.
+    EXPECT_EQ(db::DB_OK, statement->Close());
+    delete statement;
 }
 
 TEST_F(DBAccessorTest, RowCountRepositionsOnFirstRow) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "DBTestSupport.h"
 #include "PrinterTable.h"
@@ -155,6 +156,19 @@ TEST_F(PrinterTableTest, MissingFileFailsUntilItExists) {
     CreateDatabase();
     EXPECT_TRUE(table.get("P1", read));
     EXPECT_EQ("SER123", read.printer_id);
+}
+
+TEST_F(PrinterTableTest, SchemaFileWorksWithTheSqliteTool) {
+    const char* source = std::getenv("NUVEL_SOURCE_DIR");
+    ASSERT_NE(nullptr, source);
+    std::string command = std::string("sqlite3 '") + path_ + "' < '" + source +
+                          "/tests/support/hostdb/host-database.sql'";
+    ASSERT_EQ(0, std::system(command.c_str()));
+    PrinterTable table;
+    PrinterTable::Data read;
+    ASSERT_TRUE(table.get("P1", read));
+    EXPECT_EQ("NUVEL RX-K5300W Series", read.model);
+    EXPECT_EQ((Bytes{0x1A}), read.media_id);
 }
 
 TEST_F(PrinterTableTest, DuplicateNamesAreLoggedOnce) {

@@ -259,3 +259,18 @@ TEST_F(FileLibraryManagerTest, RemoveFileRemovesSlot) {
 }
 
 }  // namespace
+
+namespace {
+
+// Last in this file: it empties the staging folder.
+TEST_F(FileLibraryManagerTest, ExitEmptiesStagingButKeepsLockFolder) {
+    boost::filesystem::create_directories(TempRoot() / "MediaIDManager");
+    WriteAll(TempRoot() / "MediaIDManager" / "SER_Lock", "SER");
+    WriteAll(TempRoot() / "leftover", "x");
+    boost::filesystem::create_directories(TempRoot() / "leftover-folder" / "inner");
+    FileLibraryManager::Exit();
+    EXPECT_EQ(1u, EntryCount(TempRoot()));
+    EXPECT_EQ("SER", ReadAll(TempRoot() / "MediaIDManager" / "SER_Lock"));
+}
+
+}  // namespace
