@@ -28,8 +28,8 @@ class QmfSDKFunc {
                    int* count);
     int GetFilePath(const char* model, uint32_t id, char* buffer, int* size);
 
-    class Pimpl;
-
   private:
+    class Pimpl;  // the loaded bundle and its entry points
+
     Pimpl* pimpl_ = nullptr;  // owned; null when freed
 };
