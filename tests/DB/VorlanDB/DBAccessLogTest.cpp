@@ -105,3 +105,23 @@ TEST_F(DBAccessLogTest, FailedOpenIsLoggedThroughItsHandle) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DBAccessLogTest, UnknownBindNameIsLogged) {
+    db::DBAccessor* accessor = db::ConnectDB(DatabasePath().c_str());
+    ASSERT_NE(nullptr, accessor);
+    db::SQLStatement* statement = nullptr;
+    ASSERT_EQ(db::DB_OK, accessor->PrepareStatement("SELECT name FROM printers WHERE name = @name",
+                                                    statement));
+    EXPECT_EQ(db::DB_OTHER, statement->BindParamString("@nosuch", "P1"));
+    accessor->CloseStatement(statement);
+    db::CloseDB(accessor);
+    std::vector<std::string> lines = NewLines();
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_TRUE(
+        std::regex_match(lines[0], std::regex(std::string(kStamp) + "column index out of range$")))
+        << lines[0];
+}
+
+}  // namespace
