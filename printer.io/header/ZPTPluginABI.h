@@ -11,8 +11,8 @@
  *     "CFPlugInTypes"       dict     type UUID text -> array of factory UUID texts; the first
  *                                    element is the factory that gets instantiated
  *     "CFPlugInFactories"   dict     factory UUID text -> name of the exported factory symbol
- *   ZPTP.plugin/Contents/Linux/<CFBundleExecutable>   ELF shared object (dlopen
- * RTLD_NOW|RTLD_LOCAL)
+ *   ZPTP.plugin/Contents/Linux/<CFBundleExecutable>
+ *                                                ELF shared object, loaded RTLD_NOW|RTLD_LOCAL
  *
  * UUID texts are compared as their 16 bytes, so letter case and braces do not matter. The
  * agent never dlcloses a plug-in: it may call back from its own threads.
@@ -56,8 +56,8 @@ extern "C" {
 
 /* control codes (port entry 6) */
 #define ZPT_CONTROL_SNMP 6 /* arg = NvControlElement*: request = SNMP message, reply = response */
-#define ZPT_CONTROL_DEVICE_ID \
-    8 /* arg = NvControlElement*: request = buffer, requestLength = capacity in, length out */
+/* arg = NvControlElement*: request = buffer, requestLength = capacity in, length out */
+#define ZPT_CONTROL_DEVICE_ID 8
 #define ZPT_CONTROL_SET_MODE 115 /* arg = int64_t* holding 3 */
 #define ZPT_CONTROL_GET_MODE 203 /* arg = int32_t*, plug-in writes the mode */
 
