@@ -13,7 +13,7 @@ set_target_properties(TestPortPlugin PROPERTIES
 configure_file(${pio_dir}/plugin/Info.plist.in ${test_bundle}/Contents/Info.plist COPYONLY)
 
 function(printer_io_test name)
-  nuvel_add_gtest(${name} SOURCES ${ARGN} LIBS printerio_internal ${CMAKE_DL_LIBS})
+  nuvel_add_gtest(${name} SOURCES ${ARGN} LIBS printerio_internal ${CMAKE_DL_LIBS} TIMEOUT 120)
   target_include_directories(${name} PRIVATE ${pio_dir}/plugin ${pio_dir}/support)
   target_compile_definitions(${name} PRIVATE
     TEST_PORT_BUNDLE="${test_bundle}"

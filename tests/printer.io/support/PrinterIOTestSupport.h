@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "Logger.h"
 #include "SystemRoot.h"
 #include "TestPortControl.h"
 
@@ -147,5 +150,49 @@ void Script(F&& change) {
     std::lock_guard<std::mutex> lock(Port()->mutex);
     change(Port()->script);
 }
+
+}  // namespace piotest
+
+namespace piotest {
+
+// Sends the trace log to "trace.log" in the test's folder.
+inline void StartLog() {
+    nuvel::Logger::GetLogger()->SetLogFilePath("trace");
+}
+
+// True when the trace log has a line of `function` whose text is exactly `text`.
+inline bool HasLogLine(const std::string& function, const std::string& text) {
+    std::ifstream in("trace.log");
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::string tail = "\t" + text;
+        if (line.find("\t" + function + ":") != std::string::npos && line.size() >= tail.size() &&
+            line.compare(line.size() - tail.size(), tail.size(), tail) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The store most back-end and facade tests use.
+inline const char* kStandardStore = R"({
+    "P": {"InfoAddress": b"addr-P", "InfoPrinterName": "NUVEL RX-K5300W Series",
+          "InfoIOXType": 4},
+    "Q": {"InfoAddress": b"addr-Q", "InfoIOXType": 4},
+    "WithID": {"InfoAddress": b"addr-W", "InfoDeviceID": "MFG:NUVEL;DES:Stored;RID:r1;",
+               "InfoIOXType": 4},
+    "EmptyID": {"InfoAddress": b"addr-E", "InfoDeviceID": "", "InfoIOXType": 4},
+    "NoAddress": {"InfoPrinterName": "no address"},
+})";
+
+// Writes the store and installs the test plug-in before any lookup of the process.
+class StandardEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        StartLog();
+        ASSERT_EQ(0, WritePlistWithPython(StorePath(), kStandardStore));
+        InstallPluginBundle();
+    }
+};
 
 }  // namespace piotest
