@@ -234,3 +234,18 @@ TEST_F(SendSpoolerTest, ContentGoesOutAsItIsThenFlush) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PrinterIOFacadeTest, NullOutputsAreBadArguments) {
+    piotest::Script([](TestPortScript& s) { s.deviceID = piotest::Text("DES:x;"); });
+    PrinterIOFacade facade(nuvel::String("P"));
+    ASSERT_EQ(OK, facade.Open());
+    EXPECT_EQ(BadArguments, facade.GetDeviceIDString(nullptr));
+    EXPECT_EQ(BadArguments, facade.GetDeviceRegionString(nullptr));
+    EXPECT_EQ(BadArguments, facade.GetStatus(nullptr));
+    EXPECT_EQ(BadArguments, facade.SendMultiCommands({}, nullptr));
+    EXPECT_EQ(BadArguments, PrinterIOFacade::GetIPAddressString(nuvel::String("P"), nullptr));
+}
+
+}  // namespace
