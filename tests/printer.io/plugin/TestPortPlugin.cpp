@@ -46,6 +46,13 @@ struct Instance {
     int refs = 1;
 };
 
+// memcpy that accepts empty sources (whose data() may be null).
+void CopyBytes(void* to, const void* from, size_t n) {
+    if (n > 0) {
+        std::memcpy(to, from, n);
+    }
+}
+
 Port* AsPort(void* self) {
     return static_cast<Port*>(self);
 }
@@ -129,7 +136,7 @@ int32_t PortControl(void* self, int32_t code, void* arg) {
         Journal(self, "control", code, nullptr, 0, element->requestLength, status);
         if (status == 0) {
             size_t n = std::min<size_t>(s.deviceID.size(), element->requestLength);
-            std::memcpy(const_cast<uint8_t*>(element->request), s.deviceID.data(), n);
+            CopyBytes(const_cast<uint8_t*>(element->request), s.deviceID.data(), n);
             element->requestLength = ReportedLength(static_cast<int64_t>(n));
         }
     } else if (code == ZPT_CONTROL_SNMP) {
@@ -138,7 +145,7 @@ int32_t PortControl(void* self, int32_t code, void* arg) {
                 element->replyLength, status);
         if (status == 0) {
             size_t n = std::min<size_t>(s.controlReply.size(), element->replyLength);
-            std::memcpy(element->reply, s.controlReply.data(), n);
+            CopyBytes(element->reply, s.controlReply.data(), n);
             element->replyLength = ReportedLength(static_cast<int64_t>(n));
         }
     } else {
@@ -187,7 +194,7 @@ int32_t PortStatus(void* self, uint8_t* buffer) {
     int32_t status = Answer("status");
     if (status == 0) {
         const std::vector<uint8_t>& record = g_control.script.statusBuffer;
-        std::memcpy(buffer, record.data(), std::min<size_t>(record.size(), 257));
+        CopyBytes(buffer, record.data(), std::min<size_t>(record.size(), 257));
     }
     Journal(self, "status", 0, nullptr, 0, 0, status);
     return status;
@@ -199,7 +206,7 @@ int32_t PortRead(void* self, uint8_t* buffer, int64_t* length) {
     Journal(self, "read", 0, nullptr, 0, *length, status);
     if (status == 0) {
         size_t n = std::min<size_t>(g_control.script.readReply.size(), *length);
-        std::memcpy(buffer, g_control.script.readReply.data(), n);
+        CopyBytes(buffer, g_control.script.readReply.data(), n);
         *length = ReportedLength(static_cast<int64_t>(n));
     }
     return status;
@@ -212,7 +219,7 @@ int32_t PortControlExchange(void* self, NvControlElement* element) {
             element->replyLength, status);
     const std::vector<uint8_t>& reply = g_control.script.controlReply;
     size_t n = std::min<size_t>(reply.size(), element->replyLength);
-    std::memcpy(element->reply, reply.data(), n);
+    CopyBytes(element->reply, reply.data(), n);
     element->replyLength = ReportedLength(static_cast<int64_t>(n));
     return status;
 }
