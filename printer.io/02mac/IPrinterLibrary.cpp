@@ -33,12 +33,11 @@ PIOErr IPrinterLibrary::Initialize(const nuvel::String& name) {
 }
 
 PIOErr IPrinterLibrary::Terminate() {
-    if (pimpl_ && pimpl_->port) {
-        pimpl_->port->Close();
-        pimpl_->port.reset();
-    }
-    pimpl_.reset();
-    return OK;
+    // The state is replaced by a fresh one rather than left deleted: every later call would
+    // otherwise reach a deleted state. Without a port they answer -10.
+    const nuvel::String name = pimpl_->name;
+    CloseLibrary();
+    return Initialize(name);
 }
 
 PIOErr IPrinterLibrary::OpenLibrary() {

@@ -27,7 +27,7 @@ class IPrinterLibrary {
 
     // Fresh state for `name`, no port. Returns 0.
     PIOErr Initialize(const nuvel::String& name);
-    // Closes and deletes the port, then the state.
+    // Closes and deletes the port and drops the caches; the back-end stays usable (no port).
     PIOErr Terminate();
 
     // -6 no store entry or address, -4 no plug-in path, -102 the plug-in refused the port (the

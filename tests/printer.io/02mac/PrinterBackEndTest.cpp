@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "CommandFraming.h"
+#include "IPrinterLibrary.h"
 #include "PrinterIOFacade.h"
 #include "PrinterIOTestSupport.h"
 #include "ZPTPluginABI.h"
@@ -420,6 +421,21 @@ TEST_F(PrinterBackEndTest, ReadLengthIsClamped) {
     CommandVO reply;
     EXPECT_EQ(OK, facade->Send(Remote(B({0x41}), CommandVO::hasReply), &reply));
     EXPECT_EQ(1024u, reply.GetBytes().size());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PrinterLibraryTerminateTest, TerminatedBackEndAnswersSequence) {
+    Port()->Reset();
+    printerIO::IPrinterLibrary library(nuvel::String("P"));
+    ASSERT_EQ(OK, library.OpenLibrary());
+    EXPECT_EQ(OK, library.Terminate());
+    EXPECT_EQ("P", library.Name().ToUTF8String());
+    CommandVO record;
+    EXPECT_EQ(Sequence, library.GetStatus(&record));
+    EXPECT_EQ(0, Port()->portRefs);
 }
 
 }  // namespace
