@@ -37,7 +37,7 @@ void PreparePrinterFolder(const boost::filesystem::path& folder) {
 
 }  // namespace
 
-VorlanLogFileUpdater::VorlanLogFileUpdater(nuvel::String&& printerName)
+VorlanLogFileUpdater::VorlanLogFileUpdater(nuvel::String printerName)
     : printerName_(std::move(printerName)) {
     std::unique_lock<std::mutex> lock(mutex_);
     thread_ = std::thread([this] { RenewLoop(); });
