@@ -53,6 +53,8 @@ struct TestPortControl {
     int instanceRefs = 0;  // live references on instances
     int portRefs = 0;      // live references on port interfaces
     bool underflow = false;
+    std::map<std::string, int> openPorts;  // open ports per printer address
+    int mostOpenPorts = 0;                 // the highest count any address reached
 
     void Reset() {
         std::lock_guard<std::mutex> lock(mutex);
@@ -63,6 +65,8 @@ struct TestPortControl {
         instanceRefs = 0;
         portRefs = 0;
         underflow = false;
+        openPorts.clear();
+        mostOpenPorts = 0;
     }
 };
 

@@ -1,5 +1,6 @@
 // A scripted I/O plug-in for the tests: answers every port entry from TestPortControl and
 // journals each call. Built as a bundle like the real plug-in.
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -111,12 +112,17 @@ void PortTerminate(void* self) {
 int32_t PortOpen(void* self) {
     std::lock_guard<std::mutex> lock(g_control.mutex);
     int32_t status = Answer("open");
+    if (status == 0) {
+        int& open = g_control.openPorts[AsPort(self)->address];
+        g_control.mostOpenPorts = std::max(g_control.mostOpenPorts, ++open);
+    }
     Journal(self, "open", 0, nullptr, 0, 0, status);
     return status;
 }
 
 void PortClose(void* self) {
     std::lock_guard<std::mutex> lock(g_control.mutex);
+    g_control.openPorts[AsPort(self)->address]--;
     Journal(self, "close", 0, nullptr, 0, 0, 0);
 }
 

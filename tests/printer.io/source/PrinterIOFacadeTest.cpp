@@ -249,3 +249,34 @@ TEST_F(PrinterIOFacadeTest, NullOutputsAreBadArguments) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PrinterIOFacadeTest, ManyThreadsNeverOpenOnePrinterTwice) {
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 25;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < kRounds; ++i) {
+                PrinterIOFacade facade(nuvel::String((t + i) % 3 == 0 ? "Q" : "P"));
+                if ((t + i) % 2 == 0) {
+                    EXPECT_EQ(OK, facade.Open());
+                } else if (facade.TryOpen() != OK) {
+                    continue;  // busy: someone else has the printer
+                }
+                CommandVO status;
+                EXPECT_EQ(OK, facade.GetStatus(&status));
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    std::lock_guard<std::mutex> lock(Port()->mutex);
+    EXPECT_EQ(1, Port()->mostOpenPorts);
+    EXPECT_EQ(0, Port()->openPorts["addr-P"]);
+    EXPECT_EQ(0, Port()->portRefs);
+}
+
+}  // namespace
