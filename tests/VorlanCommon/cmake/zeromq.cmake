@@ -7,3 +7,9 @@ nuvel_add_gtest(ZMAgentReceiverTest SOURCES ${zmq_test_dir}/ZMAgentReceiverTest.
   LIBS VorlanCommon brokersim NETNS)
 nuvel_add_gtest(ZMAgentReplierTest SOURCES ${zmq_test_dir}/ZMAgentReplierTest.cpp
   LIBS VorlanCommon brokersim NETNS)
+nuvel_add_gtest(ZMAgentPublisherTest SOURCES ${zmq_test_dir}/ZMAgentPublisherTest.cpp
+  LIBS VorlanCommon brokersim NETNS)
+nuvel_add_gtest(ConsoleTest SOURCES ${zmq_test_dir}/ConsoleTest.cpp LIBS VorlanCommon)
+nuvel_add_gtest(VorlanConsoleTest SOURCES ${zmq_test_dir}/VorlanConsoleTest.cpp
+  LIBS VorlanCommon brokersim NETNS)
+nuvel_add_gtest(UDPSenderTest SOURCES ${zmq_test_dir}/UDPSenderTest.cpp LIBS VorlanCommon NETNS)
