@@ -1,0 +1,5 @@
+# The request framework end to end against the test broker.
+set(e2e_dir ${CMAKE_CURRENT_LIST_DIR}/..)
+nuvel_add_gtest(FrameworkE2ETest SOURCES ${e2e_dir}/FrameworkTest.cpp
+  LIBS VorlanCommon brokersim NETNS)
+target_include_directories(FrameworkE2ETest PRIVATE ${e2e_dir}/support)
