@@ -21,7 +21,7 @@ namespace Vorlan {
 class VorlanLogFileUpdater {
   public:
     // Returns after the first renewal has been done (successfully or not).
-    explicit VorlanLogFileUpdater(nuvel::String&& printerName);
+    explicit VorlanLogFileUpdater(nuvel::String printerName);
     VorlanLogFileUpdater(const VorlanLogFileUpdater&) = delete;
     VorlanLogFileUpdater& operator=(const VorlanLogFileUpdater&) = delete;
     // Stops and joins the renewal thread, after a renewal in progress.

@@ -1,6 +1,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -33,6 +34,10 @@ class RecordingRunner {
   public:
     void Enqueue(Vorlan::Priority priority, const Func& handler, VorlanMessageFormat&& message,
                  FakeAddress&& address) {
+        if (failNext) {
+            failNext = false;
+            throw std::runtime_error("cannot queue");
+        }
         Record({priority, static_cast<bool>(handler), std::move(message), address.tag, {}, {}});
     }
     void Enqueue(Vorlan::Priority priority, const Func& handler, VorlanMessageFormat&& message,
@@ -46,6 +51,8 @@ class RecordingRunner {
         return changed_.wait_for(lock, std::chrono::seconds(5), [&] { return calls_.size() >= n; });
     }
     std::vector<Dispatch>& Calls() { return calls_; }  // read after WaitForCount
+
+    std::atomic<bool> failNext{false};  // the next urgent Enqueue throws
 
   private:
     void Record(Dispatch&& d) {
@@ -100,6 +107,11 @@ class RequestParserTest : public ::testing::Test {
         return OK;
     }
 
+    std::vector<BadCall> Bad() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return bad_;
+    }
+
     bool WaitForBad(std::size_t n) {
         std::unique_lock<std::mutex> lock(mutex_);
         return badChanged_.wait_for(lock, std::chrono::seconds(5),
@@ -134,7 +146,7 @@ TEST_F(RequestParserTest, ExitEndsTheThreadAndLaterTextsAreNeverParsed) {
     parser_.reset();  // joins at once: the thread has ended
     EXPECT_EQ(log_.Count("ParseAndRun", "request parser stopped by exit"), 1);
     EXPECT_TRUE(runner_.Calls().empty());
-    EXPECT_TRUE(bad_.empty());
+    EXPECT_TRUE(Bad().empty());
 }
 
 TEST_F(RequestParserTest, StartAfterTheThreadEndedDoesNothing) {
@@ -152,27 +164,27 @@ TEST_F(RequestParserTest, TextsThatAreNotTheStopWordAreBadInput) {
     parser_->Start(table_);
     SendBad("Exit", "");
     SendBad("exit ", "");
-    ASSERT_EQ(bad_.size(), 2u);
-    EXPECT_EQ(bad_[0].kind, Vorlan::MESSAGE_NONE);
-    EXPECT_EQ(bad_[0].address, "addr");
+    ASSERT_EQ(Bad().size(), 2u);
+    EXPECT_EQ(Bad()[0].kind, Vorlan::MESSAGE_NONE);
+    EXPECT_EQ(Bad()[0].address, "addr");
     EXPECT_EQ(log_.Count("ParseAndRun", "request parser stopped by exit"), 0);
 }
 
 TEST_F(RequestParserTest, UnknownTypeIsAnsweredAsADecodedRequest) {
     parser_->Start(table_);
     SendBad(R"({"request":{"type":"Foo","args":{}}})", "Foo");
-    ASSERT_EQ(bad_.size(), 1u);
-    EXPECT_EQ(bad_[0].kind, Vorlan::MESSAGE_REQUEST);
-    EXPECT_EQ(bad_[0].type, "Foo");
-    EXPECT_EQ(bad_[0].address, "addr");
+    ASSERT_EQ(Bad().size(), 1u);
+    EXPECT_EQ(Bad()[0].kind, Vorlan::MESSAGE_REQUEST);
+    EXPECT_EQ(Bad()[0].type, "Foo");
+    EXPECT_EQ(Bad()[0].address, "addr");
 }
 
 TEST_F(RequestParserTest, KnownTypeWithoutArgsKeepsItsTypeButNoKind) {
     parser_->Start(table_);
     SendBad(R"({"request":{"type":"GetStatus"}})", "GetStatus");
-    ASSERT_EQ(bad_.size(), 1u);
-    EXPECT_EQ(bad_[0].kind, Vorlan::MESSAGE_NONE);
-    EXPECT_EQ(bad_[0].type, "GetStatus");
+    ASSERT_EQ(Bad().size(), 1u);
+    EXPECT_EQ(Bad()[0].kind, Vorlan::MESSAGE_NONE);
+    EXPECT_EQ(Bad()[0].type, "GetStatus");
 }
 
 TEST_F(RequestParserTest, TextThatIsNotUtf8IsLoggedAndStillAnswered) {
@@ -181,9 +193,9 @@ TEST_F(RequestParserTest, TextThatIsNotUtf8IsLoggedAndStillAnswered) {
     EXPECT_EQ(log_.Texts("ParseAndRun"),
               (std::vector<std::string>{"error: wstring_convert: from_bytes error",
                                         "error: bad request "}));
-    ASSERT_EQ(bad_.size(), 1u);
-    EXPECT_EQ(bad_[0].kind, Vorlan::MESSAGE_NONE);
-    EXPECT_EQ(bad_[0].address, "addr");
+    ASSERT_EQ(Bad().size(), 1u);
+    EXPECT_EQ(Bad()[0].kind, Vorlan::MESSAGE_NONE);
+    EXPECT_EQ(Bad()[0].address, "addr");
 }
 
 TEST_F(RequestParserTest, NumberBeyondTheDoubleRangeIsLoggedAndStillAnswered) {
@@ -191,7 +203,7 @@ TEST_F(RequestParserTest, NumberBeyondTheDoubleRangeIsLoggedAndStillAnswered) {
     SendBad(R"({"request":{"type":"GetStatus","args":{"n":1e400}}})", "");
     EXPECT_EQ(log_.Texts("ParseAndRun"),
               (std::vector<std::string>{"error: ", "error: bad request "}));
-    ASSERT_EQ(bad_.size(), 1u);
+    ASSERT_EQ(Bad().size(), 1u);
 }
 
 TEST_F(RequestParserTest, RowsAreQueuedWithTheirPriorityAndDeadline) {
@@ -217,7 +229,7 @@ TEST_F(RequestParserTest, RowsAreQueuedWithTheirPriorityAndDeadline) {
     EXPECT_EQ(calls[1].address, "a2");
     EXPECT_EQ(calls[2].priority, 0);
     EXPECT_EQ(calls[2].deadline, 30000);
-    EXPECT_TRUE(bad_.empty());
+    EXPECT_TRUE(Bad().empty());
 }
 
 TEST_F(RequestParserTest, EventNamingARowIsDispatchedLikeARequest) {
@@ -264,6 +276,35 @@ TEST_F(RequestParserTest, ExceptionsOfTheBadCommandHandlerAreLoggedAndTheThreadG
     badAction_ = nullptr;
     parser_->Enqueue(std::string(R"({"request":{"type":"GetStatus","args":{}}})"), FakeAddress());
     EXPECT_TRUE(runner_.WaitForCount(1));
+}
+
+TEST_F(RequestParserTest, RunnerRefusalIsLoggedAndTheTextDropped) {
+    parser_->Start(table_);
+    runner_.failNext = true;
+    parser_->Enqueue(std::string(R"({"request":{"type":"StartPrinter","args":{},"id":"1"}})"),
+                     FakeAddress());
+    ASSERT_TRUE(log_.WaitFor("ParseAndRun", "error: cannot queue"));
+    parser_->Enqueue(std::string(R"({"request":{"type":"StartPrinter","args":{},"id":"2"}})"),
+                     FakeAddress());
+    ASSERT_TRUE(runner_.WaitForCount(1));
+    EXPECT_EQ(runner_.Calls()[0].message.id, "2");
+    EXPECT_TRUE(Bad().empty());
+}
+
+TEST_F(RequestParserTest, BadCommandHandlerMayQueueTextsItself) {
+    // No parser lock is held while the handler runs, so queueing from it cannot deadlock.
+    auto once = std::make_shared<std::atomic<bool>>(false);
+    badAction_ = [this, once] {
+        if (once->exchange(true)) {
+            return;
+        }
+        parser_->Enqueue(std::string(R"({"request":{"type":"StartPrinter","args":{}}})"),
+                         FakeAddress("again"));
+    };
+    parser_->Start(table_);
+    parser_->Enqueue(std::string("bad"), FakeAddress());
+    ASSERT_TRUE(runner_.WaitForCount(1));
+    EXPECT_EQ(runner_.Calls()[0].address, "again");
 }
 
 TEST_F(RequestParserTest, TwoProducersKeepTheirOrderAndLoseNothing) {
