@@ -46,7 +46,6 @@ class Recorder {
     void Hook() {
         std::lock_guard<std::mutex> lock(mutex_);
         hookRuns_++;
-        hookSawWritten_ = written_.size();
     }
     bool WaitWritten(size_t count) {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -91,7 +90,6 @@ class Recorder {
     bool blocked_ = false;
     bool released_ = false;
     int hookRuns_ = 0;
-    size_t hookSawWritten_ = 0;
 };
 
 TEST(ConsoleTest, LinesAreWrittenInOrder) {

@@ -118,6 +118,50 @@ TEST(BrokerSimProgramTest, SendsFileLinesAndPrintsWhatItReceives) {
     EXPECT_EQ(lines.size(), 5u);
 }
 
+TEST(BrokerSimProgramTest, FaultPoliciesReachTheAgent) {
+    std::ofstream("one.txt") << "hello\n";
+    const std::string program = std::string(std::getenv("NUVEL_BIN_DIR")) + "/broker-sim";
+    // A two-frame request: the agent drops it and announces itself again.
+    {
+        auto run = std::async(std::launch::async, [&program] {
+            return testsupport::RunChild(
+                {program, "P1", "one.txt", "--request-frames=2", "--idle-exit=1"},
+                milliseconds(15000), "frames.txt");
+        });
+        ZMAgentReceiver receiver(ZMCommon::String2Msg("P1"));
+        int calls = 0;
+        EXPECT_EQ(receiver.agent_request_poll_recv(
+                      [&calls](const ZMRequestInfo&, const std::string&) { ++calls; },
+                      ZMQ_TIMEOUT{300, 4}),
+                  ZMR_IDLE_LIMIT);
+        receiver.close_socket();
+        EXPECT_EQ(calls, 0);
+        ASSERT_TRUE(run.get().finished);
+        const auto lines = ReadLines("frames.txt");
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0], "request \"P1\" \"\" \"\" \"server replier ready..\"");
+        // The new announcement carries what the failed read left: [e2][text].
+        EXPECT_EQ(lines[1], "request \"P1\" \"1\" \"hello\" \"server replier ready..\"");
+    }
+    // Replies that are never acknowledged.
+    {
+        auto run = std::async(std::launch::async, [&program] {
+            return testsupport::RunChild({program, "P1", "one.txt", "--ack=never", "--idle-exit=1"},
+                                         milliseconds(15000), "never.txt");
+        });
+        ZMAgentReceiver receiver(ZMCommon::String2Msg("P1"));
+        std::string text;
+        ZMRequestInfo address;
+        ASSERT_EQ(receiver.Receive(text, address), 0);
+        EXPECT_EQ(ZMAgentReplier::Reply(text, address), ZMR_NO_ACK);
+        receiver.close_socket();
+        ASSERT_TRUE(run.get().finished);
+        const auto lines = ReadLines("never.txt");
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_EQ(lines[2], "reply \"P1\" \"broker-sim\" \"1\" \"hello\"");
+    }
+}
+
 TEST(BrokerSimProgramTest, RefusesBadArguments) {
     const std::string program = std::string(std::getenv("NUVEL_BIN_DIR")) + "/broker-sim";
     for (const std::vector<std::string>& args : {std::vector<std::string>{program},
