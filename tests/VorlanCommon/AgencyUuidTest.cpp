@@ -10,6 +10,7 @@
 #include "SystemRoot.h"
 #include "VorlanCommon.h"
 #include "support/ChildCheck.h"
+#include "support/TraceLogCapture.h"
 
 namespace fs = boost::filesystem;
 
@@ -122,6 +123,20 @@ TEST_F(AgencyUuidTest, SupportPathThatIsAPlainFileStillGivesAnIdentity) {
             CHILD_DONE();
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(AgencyUuidTest, FileSystemErrorIsLoggedAndGivesNil) {
+    fs::create_directory(IdFile());  // file_size refuses a folder
+    vorlan_test::TraceLogCapture log;
+    EXPECT_EXIT(
+        {
+            CHILD_CHECK(Vorlan::GetAgencyUuid().is_nil());
+            CHILD_DONE();
+        },
+        ::testing::ExitedWithCode(0), "");
+    const std::vector<std::string> texts = log.Texts("GetAgencyUuid");
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_THAT(texts[0], ::testing::StartsWith("agency uuid generate error: "));
 }
 
 }  // namespace

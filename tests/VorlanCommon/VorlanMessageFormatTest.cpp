@@ -1,4 +1,3 @@
-#include <regex>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -8,6 +7,24 @@
 namespace {
 
 using Vorlan::VorlanMessageFormat;
+
+// 8-4-4-4-12 lower-case hex digits, version 4, variant 1.
+bool IsUuidV4Text(const std::string& text) {
+    if (text.size() != 36) {
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (c != '-') {
+                return false;
+            }
+        } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+            return false;
+        }
+    }
+    return text[14] == '4' && std::string("89ab").find(text[19]) != std::string::npos;
+}
 
 std::string Text(VorlanMessageFormat& message) {
     return message.Assemble().serialize();
@@ -66,11 +83,14 @@ TEST(VorlanMessageFormatTest, EventGetsOneNewRandomIdThatIsKept) {
     VorlanMessageFormat event;
     event.SetEvent("NotifyStatus", Vorlan::PrinterID(), picojson::object());
     const std::string first = Text(event);
-    const std::regex form(
-        R"re(\{"event":\{"args":\{\},"devices":\[\],"id":"([0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12})","type":"NotifyStatus"\}\})re");
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(first, match, form)) << first;
-    EXPECT_EQ(event.id, match[1].str());
+    const std::string prefix = R"({"event":{"args":{},"devices":[],"id":")";
+    const std::string suffix = R"(","type":"NotifyStatus"}})";
+    ASSERT_EQ(first.size(), prefix.size() + 36 + suffix.size()) << first;
+    EXPECT_EQ(first.substr(0, prefix.size()), prefix);
+    EXPECT_EQ(first.substr(prefix.size() + 36), suffix);
+    const std::string id = first.substr(prefix.size(), 36);
+    EXPECT_TRUE(IsUuidV4Text(id)) << id;
+    EXPECT_EQ(event.id, id);
     EXPECT_EQ(Text(event), first);
     VorlanMessageFormat other;
     other.SetEvent("NotifyStatus", Vorlan::PrinterID(), picojson::object());
