@@ -3,10 +3,17 @@
 #include <gtest/gtest.h>
 #include <zmq.hpp>
 
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "TraceLines.h"
 #include "ZMAgentBase.h"
 #include "ZMCommon.h"
 #include "ZMQ_Context.h"
@@ -120,6 +127,34 @@ TEST_F(ZMAgentBaseTest, PollReportsInputAndCloseDropsTheSocket) {
     endpoint_.close_socket();
     EXPECT_FALSE(endpoint_.HasSocket());
     EXPECT_EQ(endpoint_.agent_poll(0), -1);
+}
+
+void IgnoreSignal(int) {}
+
+TEST_F(ZMAgentBaseTest, SignalDuringPollDoesNotEndIt) {
+    struct sigaction action = {};
+    action.sa_handler = IgnoreSignal;  // handled, without SA_RESTART, like SIGPIPE
+    sigemptyset(&action.sa_mask);
+    struct sigaction previous = {};
+    sigaction(SIGUSR1, &action, &previous);
+    std::atomic<bool> polling{false};
+    std::atomic<int> result{-2};
+    std::atomic<bool> threw{false};
+    std::thread poller([&] {
+        polling = true;
+        try {
+            result = endpoint_.agent_poll(400);
+        } catch (...) {
+            threw = true;
+        }
+    });
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return polling.load(); }, std::chrono::seconds(3)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // into the poll
+    pthread_kill(poller.native_handle(), SIGUSR1);
+    poller.join();
+    sigaction(SIGUSR1, &previous, nullptr);
+    EXPECT_FALSE(threw);
+    EXPECT_EQ(result, 0);
 }
 
 }  // namespace

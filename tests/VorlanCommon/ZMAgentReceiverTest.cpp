@@ -6,6 +6,7 @@
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -121,6 +122,30 @@ TEST_F(ZMAgentReceiverTest, EmptyTextIsStillAcknowledged) {
     EXPECT_EQ(SeenNow()[0].text, "");
     receiver.Quit();
     EXPECT_EQ(loop_.get(), ZMR_QUIT);
+}
+
+TEST_F(ZMAgentReceiverTest, EmptyCallbackStillAcknowledges) {
+    CountingReceiver receiver("P1");
+    auto loop = std::async(std::launch::async, [&receiver] {
+        return receiver.agent_request_poll_recv(nullptr, ZMQ_TIMEOUT{100, -1});
+    });
+    const std::string number = broker_.SendRequest("P1", "ignored");
+    EXPECT_TRUE(broker_.WaitAck("P1", "broker-sim", number, kWait));
+    receiver.Quit();
+    EXPECT_EQ(loop.get(), ZMR_QUIT);
+}
+
+TEST_F(ZMAgentReceiverTest, CallbackExceptionLeavesTheLoop) {
+    CountingReceiver receiver("P1");
+    auto loop = std::async(std::launch::async, [&receiver] {
+        return receiver.agent_request_poll_recv(
+            [](const ZMRequestInfo&, const std::string&) { throw std::runtime_error("boom"); },
+            ZMQ_TIMEOUT{100, -1});
+    });
+    const std::string number = broker_.SendRequest("P1", "x");
+    EXPECT_TRUE(broker_.WaitAck("P1", "broker-sim", number, kWait));
+    EXPECT_THROW(loop.get(), std::runtime_error);
+    EXPECT_TRUE(receiver.HasSocket());
 }
 
 TEST_F(ZMAgentReceiverTest, WrongFrameCountsAreDroppedAndTheAgentAnnouncesAgain) {

@@ -2,6 +2,7 @@
 
 // Runs a helper program as a child process with a bounded wait.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -30,7 +31,9 @@ inline std::string ExecutableFolder() {
     return path.substr(0, path.rfind('/'));
 }
 
-inline ChildResult RunChild(const std::vector<std::string>& argv, std::chrono::milliseconds limit) {
+// Standard output goes to `outputFile` when it is given.
+inline ChildResult RunChild(const std::vector<std::string>& argv, std::chrono::milliseconds limit,
+                            const std::string& outputFile = std::string()) {
     ChildResult result;
     std::vector<char*> args;
     for (const std::string& arg : argv) {
@@ -39,7 +42,15 @@ inline ChildResult RunChild(const std::vector<std::string>& argv, std::chrono::m
     args.push_back(nullptr);
     const auto started = std::chrono::steady_clock::now();
     pid_t pid = 0;
-    if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!outputFile.empty()) {
+        posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
+    const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
         return result;
     }
     int status = 0;

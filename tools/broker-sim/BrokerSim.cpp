@@ -234,6 +234,8 @@ void BrokerSim::Loop() {
                 SendDueAcksNoLock();
             } catch (const std::exception& e) {
                 violations_.push_back(std::string("broker error: ") + e.what());
+            } catch (...) {
+                violations_.push_back("broker error: unknown");
             }
         }
         zmq::pollitem_t items[] = {
@@ -260,15 +262,22 @@ void BrokerSim::Loop() {
             if (items[4].revents & ZMQ_POLLIN) {
                 HandleMonitor(*replyMonitor_, Channel::kReply);
             }
-        } catch (const std::exception& e) {
-            if (const auto* z = dynamic_cast<const zmq::error_t*>(&e); z && z->num() == EINTR) {
-                continue;
+        } catch (const zmq::error_t& e) {
+            if (e.num() != EINTR) {
+                RecordError(e.what());
             }
-            std::lock_guard<std::mutex> lock(mutex_);
-            violations_.push_back(std::string("broker error: ") + e.what());
-            changed_.notify_all();
+        } catch (const std::exception& e) {
+            RecordError(e.what());
+        } catch (...) {
+            RecordError("unknown");
         }
     }
+}
+
+void BrokerSim::RecordError(const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    violations_.push_back("broker error: " + text);
+    changed_.notify_all();
 }
 
 void BrokerSim::RecordNoLock(Channel channel, Frames frames) {

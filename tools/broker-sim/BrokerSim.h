@@ -140,6 +140,7 @@ class BrokerSim {
     void FlushRequestsNoLock();
     void SendDueAcksNoLock();
     void RecordNoLock(Channel channel, Frames frames);
+    void RecordError(const std::string& text);
     void SendRouted(zmq::socket_t& socket, const std::string& identity, const Frames& frames);
 
     zmq::context_t context_;

@@ -8,6 +8,7 @@
 // per line. After the input ends it goes on printing until SIGINT or SIGTERM,
 // or, with --idle-exit, until that long after the last message.
 
+#include <pthread.h>
 #include <signal.h>
 
 #include <atomic>
@@ -116,8 +117,17 @@ int main(int argc, char** argv) {
                                                   message.frames)
                   << std::endl;
     });
+    // The stop signals must reach the main thread, so that a blocked read of
+    // the input returns: the broker's threads start with them blocked.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::string error;
-    if (!broker.Start(error)) {
+    const bool bound = broker.Start(error);
+    pthread_sigmask(SIG_UNBLOCK, &stopSignals, nullptr);
+    if (!bound) {
         std::cerr << "broker-sim: cannot bind: " << error << "\n";
         return 1;
     }
