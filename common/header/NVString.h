@@ -107,6 +107,9 @@ class String {
     std::wstring text_;
 };
 
+std::ostream& operator<<(std::ostream& os, const String& text);
+std::wostream& operator<<(std::wostream& os, const String& text);
+
 // Lenient UTF-8 decoding: when the range is not valid UTF-8 as a whole, ASCII bytes
 // stay and each byte 0x80-0xFF becomes `replacement`. Null first or end: "".
 std::wstring ToWideString(const char* first, const char* end, const std::wstring& replacement);

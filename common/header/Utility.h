@@ -55,6 +55,8 @@ std::basic_string<CharT> JoinToStream(std::basic_stringstream<CharT>& stream, co
 
 // `lead` followed by every value in its joined form. `lead` and C-text values must
 // not be null. A nuvel::String is written leniently, so this never throws on content.
+// For a PIOErr include "PIOErr.h", for a path <boost/filesystem/path.hpp>: their
+// stream operators are found where the call is made.
 template <class CharT, class... Args>
 std::basic_string<CharT> JoinString(const CharT* lead, const Args&... args) {
     std::basic_stringstream<CharT> stream(std::ios_base::in | std::ios_base::out);

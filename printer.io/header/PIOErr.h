@@ -39,6 +39,9 @@ enum PIOErr : int32_t {
     Fatal = -100000,
 };
 
+namespace printerIO {
+namespace detail {
+
 // The name of a result code, or nullptr for a value outside the enum.
 inline const char* PIOErrName(PIOErr e) noexcept {
     switch (e) {
@@ -108,11 +111,14 @@ inline const char* PIOErrName(PIOErr e) noexcept {
     return nullptr;
 }
 
+}  // namespace detail
+}  // namespace printerIO
+
 // Writes "PIOErr::<name>", or "Implementation error" for any other value.
 // Nothing else (no line end). Found by JoinString through argument-dependent
 // lookup, so it lives in the enum's (global) namespace.
 inline std::ostream& operator<<(std::ostream& os, const PIOErr& e) {
-    const char* name = PIOErrName(e);
+    const char* name = printerIO::detail::PIOErrName(e);
     if (name == nullptr) {
         os << "Implementation error";
     } else {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 
@@ -71,6 +72,8 @@ void BlockForever(Block how, std::atomic<bool>* guardRan) {
     const double elapsed = SecondsSince(start);
     const bool stillJoinable = thread.joinable();
     const bool unwound = AwaitFlag(guardRan, std::chrono::seconds(10));
+    std::fprintf(stderr, "elapsed %.3f s, joinable %d, guard ran %d\n", elapsed, stillJoinable,
+                 unwound);
     // _exit: the cancelled thread is never joined, so skip static destruction.
     _exit(elapsed >= 0.9 && elapsed < 5.0 && stillJoinable && unwound ? 0 : 1);
 }

@@ -2,6 +2,7 @@
 
 #include "Logger.h"
 #include "NVString.h"
+#include "TraceLogMatch.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -20,7 +21,6 @@
 #include <chrono>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -89,10 +89,7 @@ class LockedMapImplTest : public ::testing::Test {
 
     // Number of lines "<function>:<n>\t<text>" in the log.
     int CountLines(const std::string& function, const std::string& text) const {
-        const std::string log = Log();
-        const std::regex line("\t" + function + ":\\d+\t" + text + "\n");
-        return static_cast<int>(std::distance(std::sregex_iterator(log.begin(), log.end(), line),
-                                              std::sregex_iterator()));
+        return nuvel_test::CountTraceLines(Log(), function, text);
     }
 
     fs::path base_;
@@ -142,7 +139,7 @@ TEST_F(LockedMapImplTest, ThrowingConstructorGivesEmptyResultAndLeavesKeyAbsent)
         ByString map;
         EXPECT_FALSE(map.Get("k", c.kind)) << c.kind;
         EXPECT_EQ(CountLines("Get", "error: boom"), c.errorLines) << c.kind;
-        EXPECT_EQ(CountLines("Get", ".*"), c.errorLines) << c.kind;
+        EXPECT_EQ(nuvel_test::CountTraceLines(Log(), "Get", "", true), c.errorLines) << c.kind;
         // The key stayed absent: the next Get constructs.
         ItemPtr next = map.Get("k", 0);
         ASSERT_TRUE(next);

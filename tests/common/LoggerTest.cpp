@@ -1,5 +1,6 @@
 #include "Logger.h"
 
+#include "TraceLogMatch.h"
 #include "Utility.h"
 
 #include <gmock/gmock.h>
@@ -18,9 +19,9 @@
 #include <chrono>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -50,11 +51,22 @@ void Log(const std::string& text) {
     Logger::GetLogger()->LogTrace("F", __LINE__, text);
 }
 
-// A regular expression for one whole line, by default of this process.
-std::string LinePattern(const std::string& function, const std::string& text,
-                        const std::string& pid = std::to_string(::getpid())) {
-    return pid + "\t\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\t" + function + ":\\d+\t" + text +
-           "\n";
+const std::string kPid = std::to_string(::getpid());
+
+// True when `file` is exactly the given lines of this process, after `prefix`.
+bool HasExactly(const std::string& file,
+                std::initializer_list<std::pair<const char*, std::string>> lines,
+                const std::string& prefix = "") {
+    if (file.compare(0, prefix.size(), prefix) != 0) {
+        return false;
+    }
+    size_t pos = prefix.size();
+    for (const auto& line : lines) {
+        if (!nuvel_test::ConsumeTraceLine(file, pos, kPid, line.first, line.second)) {
+            return false;
+        }
+    }
+    return pos == file.size();
 }
 
 // Waits until pred() holds, at most `limit`.
@@ -88,23 +100,17 @@ class LoggerTest : public ::testing::Test {
     fs::path dir_;
 };
 
-struct LineCase {
-    const char* text;
-    const char* pattern;  // of the text part
-};
-
 TEST_F(LoggerTest, LineHasPidTimeFunctionLineAndText) {
-    const LineCase cases[] = {
-        {"hello", "hello"},
-        {"two\nlines", "two\nlines"},  // no prefix on the continued line
-        {"", ""},
+    const char* const cases[] = {
+        "hello",
+        "two\nlines",  // continues on the next line, without a prefix
+        "",
     };
     for (const auto& c : cases) {
         const fs::path base = Base(std::string("line") + std::to_string(&c - cases));
         Point(base);
-        Logger::GetLogger()->LogTrace("DoWork", 42, std::string(c.text));
-        const std::regex whole("^" + LinePattern("DoWork", c.pattern) + "$");
-        EXPECT_TRUE(std::regex_match(ReadFile(Narrow(base)), whole)) << ReadFile(Narrow(base));
+        Logger::GetLogger()->LogTrace("DoWork", 42, std::string(c));
+        EXPECT_TRUE(HasExactly(ReadFile(Narrow(base)), {{"DoWork", c}})) << ReadFile(Narrow(base));
         EXPECT_EQ(ReadFile(Wide(base)), "");
     }
 }
@@ -125,8 +131,8 @@ TEST_F(LoggerTest, WideLineGoesToCompanionAsUtf8WithReplacement) {
     std::wstring text = L"caf\u00e9 ";
     text += static_cast<wchar_t>(0xD800);  // cannot be encoded
     Logger::GetLogger()->LogTrace("WideF", 7, text);
-    const std::regex whole("^" + LinePattern("WideF", "caf\xc3\xa9 \\?") + "$");
-    EXPECT_TRUE(std::regex_match(ReadFile(Wide(base)), whole)) << ReadFile(Wide(base));
+    EXPECT_TRUE(HasExactly(ReadFile(Wide(base)), {{"WideF", "caf\xc3\xa9 ?"}}))
+        << ReadFile(Wide(base));
     EXPECT_EQ(ReadFile(Narrow(base)), "");
 }
 
@@ -171,8 +177,8 @@ TEST_F(LoggerTest, LoggingFromStaticDestructorAtExitWorks) {
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");
-    EXPECT_TRUE(std::regex_match(ReadFile(Narrow(base)),
-                                 std::regex(LinePattern("~LogsAtExit", "bye", "\\d+"))))
+    // Any pid: the line comes from the child.
+    EXPECT_TRUE(nuvel_test::IsTraceLine(ReadFile(Narrow(base)), "", "~LogsAtExit", "bye"))
         << ReadFile(Narrow(base));
 }
 
@@ -185,9 +191,7 @@ TEST_F(LoggerTest, SameBaseTwiceAppendsAndRestoresPermissions) {
     Point(base);
     Log("two");
     const std::string file = ReadFile(Narrow(base));
-    EXPECT_TRUE(
-        std::regex_match(file, std::regex(LinePattern("F", "one") + LinePattern("F", "two"))))
-        << file;
+    EXPECT_TRUE(HasExactly(file, {{"F", "one"}, {"F", "two"}})) << file;
     EXPECT_EQ(ModeOf(Narrow(base)), 0777u);
     EXPECT_EQ(ModeOf(Wide(base)), 0777u);
 }
@@ -212,8 +216,7 @@ TEST_F(LoggerTest, ExistingFileUnderNewBaseBecomesCurrent) {
     WriteFile(Narrow(second), "old\n");
     Point(second);
     Log("second");
-    EXPECT_TRUE(std::regex_match(ReadFile(Narrow(second)),
-                                 std::regex("old\n" + LinePattern("F", "second"))))
+    EXPECT_TRUE(HasExactly(ReadFile(Narrow(second)), {{"F", "second"}}, "old\n"))
         << ReadFile(Narrow(second));
     EXPECT_THAT(ReadFile(Narrow(first)), Not(HasSubstr("second")));
 }
@@ -275,6 +278,33 @@ TEST_F(LoggerTest, FailedStatusQueryIsReportedAndLoggingGoesOn) {
     EXPECT_THAT(ReadFile(Base("sub.old") / "log.log"), HasSubstr("after"));
 }
 
+TEST_F(LoggerTest, LinesOfConcurrentThreadsNeverInterleave) {
+    const fs::path base = Base("threads");
+    Point(base);
+    const int kThreads = 4;
+    const int kLines = 500;
+    const std::string text(200, 'x');  // long enough to show a torn write
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&text] {
+            for (int i = 0; i < kLines; ++i) {
+                Log(text);
+            }
+        });
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+    const std::string file = ReadFile(Narrow(base));
+    size_t pos = 0;
+    int lines = 0;
+    while (nuvel_test::ConsumeTraceLine(file, pos, kPid, "F", text)) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, kThreads * kLines);
+    EXPECT_EQ(pos, file.size());
+}
+
 TEST_F(LoggerTest, CancelledLoggingThreadDoesNotSilenceLog) {
     const fs::path base = Base("cancel");
     Point(base);
@@ -311,7 +341,7 @@ TEST_F(LoggerTest, CancelledLoggingThreadDoesNotSilenceLog) {
     const std::string file = ReadFile(Narrow(base));
     ASSERT_GE(file.size(), 2u);
     const std::string last = file.substr(file.rfind('\n', file.size() - 2) + 1);
-    EXPECT_TRUE(std::regex_match(last, std::regex(LinePattern("F", "after cancel")))) << last;
+    EXPECT_TRUE(HasExactly(last, {{"F", "after cancel"}})) << last;
     fs::remove(Narrow(base));  // tens of megabytes
 }
 

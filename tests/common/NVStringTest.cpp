@@ -117,6 +117,12 @@ TEST(NVStringEncodeTest, WideStreamWritesCodePointsUnchanged) {
     EXPECT_EQ(os.str(), (std::wstring{L'a', wchar_t(0xD800)}));
 }
 
+TEST(NVStringEncodeTest, ReplacementTextStandsInOncePerUnit) {
+    EXPECT_EQ(nuvel::ToWideString(std::string("\xC3\xA9\xFF"), L"<>"), L"<><><>");
+    EXPECT_EQ(nuvel::ToByteString(std::wstring{L'a', wchar_t(0xDC00), wchar_t(0x110000)}, "<>"),
+              "a<><>");
+}
+
 // ---- Pointer pairs ----
 
 TEST(NVStringPointerTest, BytePairs) {

@@ -120,16 +120,19 @@ TEST_P(StringFormatWTest, Length) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lengths, StringFormatWTest,
-    ::testing::Values(WideFormatCase{"SevenFitsFirstTry",
-                                     [] { return nuvel::stringFormatW(L"%s", "abcdefg"); }, 7},
-                      WideFormatCase{"EightNeedsARetry",
-                                     [] { return nuvel::stringFormatW(L"%ls", L"abcdefgh"); }, 8},
-                      WideFormatCase{"EmbeddedNulKept",
-                                     [] { return nuvel::stringFormatW(L"a%lcb", L'\0'); }, 3},
-                      WideFormatCase{"LargestThatFits",
-                                     [] { return nuvel::stringFormatW(L"%524287d", 1); }, 524287},
-                      WideFormatCase{"TooLongGivesEmpty",
-                                     [] { return nuvel::stringFormatW(L"%524288d", 1); }, 0}),
+    ::testing::Values(
+        WideFormatCase{"SevenFitsFirstTry", [] { return nuvel::stringFormatW(L"%s", "abcdefg"); },
+                       7},
+        WideFormatCase{"EightNeedsARetry", [] { return nuvel::stringFormatW(L"%ls", L"abcdefgh"); },
+                       8},
+        WideFormatCase{"EmbeddedNulKept", [] { return nuvel::stringFormatW(L"a%lcb", L'\0'); }, 3},
+        WideFormatCase{"LargestThatFits", [] { return nuvel::stringFormatW(L"%524287d", 1); },
+                       524287},
+        // In the C locale a non-ASCII narrow text cannot be converted at any capacity.
+        WideFormatCase{"UnconvertibleGivesEmpty",
+                       [] { return nuvel::stringFormatW(L"%s", "\xC3\xA9"); }, 0},
+        WideFormatCase{"TooLongGivesEmpty", [] { return nuvel::stringFormatW(L"%524288d", 1); },
+                       0}),
     [](const ::testing::TestParamInfo<WideFormatCase>& info) { return info.param.name; });
 
 TEST(StringFormatTest, WideContent) {
