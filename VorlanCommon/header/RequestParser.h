@@ -117,45 +117,23 @@ class RequestParser {
             Log(__LINE__, CurrentExceptionText());
         }
         for (;;) {
-            Message message;
-            ReturnAddress address;
             bool stop = false;
             try {
-                bool parsed = false;
-                try {
-                    parsed = WaitAndParse(message, address, stop);
-                } catch (abi::__forced_unwind&) {
-                    throw;
-                } catch (...) {
-                    // The receiver has already acknowledged the text, so undecodable input
-                    // is still answered, as a failed parse.
-                    Log(__LINE__, CurrentExceptionText());
-                    parsed = false;
-                }
-                if (stop) {
-                    Log(__LINE__, "request parser stopped by exit");
-                    return;
-                }
-                const auto* row = parsed ? table.Find(message.type) : nullptr;
-                if (row == nullptr) {
-                    const std::string type = message.type;
-                    if (badCommand) {
-                        badCommand(std::move(message), std::move(address));
-                    }
-                    Log(__LINE__, nuvel::string_util::JoinString("error: bad request ", type));
-                    continue;
-                }
-                if (row->priority == PRIORITY_URGENT) {
-                    row->runner.Enqueue(PRIORITY_URGENT, row->handler, std::move(message),
-                                        std::move(address));
-                } else {
-                    row->runner.Enqueue(PRIORITY_NORMAL, row->handler, std::move(message),
-                                        std::move(address), onTimeout, QUEUE_DEADLINE_MS);
+                Message message;
+                ReturnAddress address;
+                const bool parsed = Decode(message, address, stop);
+                if (!stop) {
+                    Dispatch(table, parsed, std::move(message), std::move(address), badCommand,
+                             onTimeout);
                 }
             } catch (abi::__forced_unwind&) {
                 throw;
             } catch (...) {
                 Log(__LINE__, CurrentExceptionText());
+            }
+            if (stop) {
+                Log(__LINE__, "request parser stopped by exit");
+                return;
             }
         }
     }
@@ -165,6 +143,40 @@ class RequestParser {
 
     static void Log(int line, const std::string& text) {
         nuvel::Logger::GetLogger()->LogTrace("ParseAndRun", line, text);
+    }
+
+    // WaitAndParse, with a decoding error counted as a failed parse: the receiver has
+    // already acknowledged the text, so undecodable input is still answered.
+    bool Decode(Message& message, ReturnAddress& address, bool& stop) {
+        try {
+            return WaitAndParse(message, address, stop);
+        } catch (abi::__forced_unwind&) {
+            throw;
+        } catch (...) {
+            Log(__LINE__, CurrentExceptionText());
+            return false;
+        }
+    }
+
+    // Queues a decoded request on its row's runner, or answers it as bad input.
+    static void Dispatch(const Table& table, bool parsed, Message&& message,
+                         ReturnAddress&& address, const Func& badCommand, const Func& onTimeout) {
+        const auto* row = parsed ? table.Find(message.type) : nullptr;
+        if (row == nullptr) {
+            const std::string type = message.type;
+            if (badCommand) {
+                badCommand(std::move(message), std::move(address));
+            }
+            Log(__LINE__, nuvel::string_util::JoinString("error: bad request ", type));
+            return;
+        }
+        if (row->priority == PRIORITY_URGENT) {
+            row->runner.Enqueue(PRIORITY_URGENT, row->handler, std::move(message),
+                                std::move(address));
+        } else {
+            row->runner.Enqueue(PRIORITY_NORMAL, row->handler, std::move(message),
+                                std::move(address), onTimeout, QUEUE_DEADLINE_MS);
+        }
     }
 
     void Push(std::string&& text, ReturnAddress&& address) {

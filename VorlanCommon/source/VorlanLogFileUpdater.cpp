@@ -21,9 +21,9 @@ namespace {
 
 constexpr std::chrono::seconds kRenewalPeriod(86400);
 
-// Creates `folder` when missing (adding the open bits); an existing symbolic link there is
-// refused, since the log folder is world-writable.
-void PrepareLogFolder(const boost::filesystem::path& folder) {
+// Creates the printer's folder when missing (adding the open bits). An existing symbolic
+// link there is refused: "log" is world-writable, so anyone could have planted it.
+void PreparePrinterFolder(const boost::filesystem::path& folder) {
     boost::system::error_code ec;
     const boost::filesystem::file_status st = boost::filesystem::symlink_status(folder, ec);
     if (st.type() == boost::filesystem::symlink_file) {
@@ -91,11 +91,11 @@ void VorlanLogFileUpdater::RenewLoop() {
 void VorlanLogFileUpdater::Renew() {
     try {
         boost::filesystem::path folder = GetWorkingPath() / "log";
-        PrepareLogFolder(folder);
+        CreateOpenFolder(folder);
         const std::string component = FolderComponent(printerName_.ToSystemString());
         if (!component.empty()) {
             folder /= component;
-            PrepareLogFolder(folder);
+            PreparePrinterFolder(folder);
         }
         nuvel::Logger::GetLogger()->SetLogFilePath(folder /
                                                    nuvel::Time::Current().ToDateString('-'));

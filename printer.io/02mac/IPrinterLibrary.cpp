@@ -114,9 +114,11 @@ PIOErr IPrinterLibrary::GetIPAddressString(nuvel::String* text) {
 }
 
 PIOErr IPrinterLibrary::GetIPAddressString(const nuvel::String& name, nuvel::String* text) {
+    if (text == nullptr) {
+        return BadArguments;
+    }
     std::string address;
-    if (text == nullptr ||
-        !store::GetIPAddress(nuvel::ToByteString(static_cast<std::wstring>(name), "?"), &address)) {
+    if (!store::GetIPAddress(nuvel::ToByteString(static_cast<std::wstring>(name), "?"), &address)) {
         return PrinterNotSupported;
     }
     text->Set(address);

@@ -5,13 +5,7 @@
 #include <climits>
 
 #include "SystemRoot.h"
-#if __has_include("VorlanCommon.h")
 #include "VorlanCommon.h"
-#else
-#include <boost/filesystem.hpp>
-#include <cstdio>
-#include <cstdlib>
-#endif
 
 namespace printerIO {
 
@@ -43,28 +37,9 @@ const std::string& SUPPORT_PRINTER_PATH() {
     return path;
 }
 
-namespace {
-
-boost::filesystem::path SupportFolder() {
-#if __has_include("VorlanCommon.h")
-    return Vorlan::GetWorkingPath();
-#else
-    // Until the framework helpers are linked: the same folder, with the same end when missing.
-    const std::string folder =
-        nuvel::SystemPath("/Library/Application Support/Nuvel/Nuvel QuayWorks/");
-    if (!boost::filesystem::exists(folder)) {
-        std::fprintf(stderr, "%s does not exists.\n", folder.c_str());
-        std::exit(-1);
-    }
-    return folder;
-#endif
-}
-
-}  // namespace
-
 const std::string& SEARCHED_PRINTER_PATH() {
     static const std::string path =
-        (SupportFolder() / "com.nuvel.SearchedPrinterList.plist").string();
+        (Vorlan::GetWorkingPath() / "com.nuvel.SearchedPrinterList.plist").string();
     return path;
 }
 

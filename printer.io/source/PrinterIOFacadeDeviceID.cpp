@@ -15,7 +15,10 @@ constexpr uintmax_t kMaxSpoolerFile = 2147483647u;
 // device ID, up to the next ";" or the end. Undecodable bytes become "?".
 PIOErr ExtractField(const std::vector<uint8_t>& id, const char* field, nuvel::String* text) {
     constexpr size_t kFieldLength = 4;
-    if (id.size() < kFieldLength || text == nullptr) {
+    if (text == nullptr) {
+        return BadArguments;
+    }
+    if (id.size() < kFieldLength) {
         return PrinterReply;
     }
     const std::string bytes(id.begin(), id.end());

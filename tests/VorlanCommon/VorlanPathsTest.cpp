@@ -91,6 +91,15 @@ TEST_F(VorlanPathsTest, MissingSupportFolderEndsTheProcessFromAnyThreadWithoutSt
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
+TEST_F(VorlanPathsTest, OtherStatusFailuresReachTheCaller) {
+    // A link to itself fails with ELOOP, which is not "not found".
+    fs::create_directories(fs::path(Trimmed(Support())).parent_path());
+    fs::create_symlink(Trimmed(Support()), Trimmed(Support()));
+    fs::create_symlink(Trimmed(Dock()), Trimmed(Dock()));
+    EXPECT_THROW(Vorlan::GetWorkingPath(), fs::filesystem_error);
+    EXPECT_THROW(Vorlan::GetDockWorkingPath(), fs::filesystem_error);
+}
+
 TEST_F(VorlanPathsTest, MissingDockFolderGivesAnEmptyPathAndReportsIt) {
     ::testing::internal::CaptureStderr();
     const fs::path dock = Vorlan::GetDockWorkingPath();

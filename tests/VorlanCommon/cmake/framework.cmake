@@ -10,3 +10,5 @@ nuvel_add_gtest(RequestRunnerTest SOURCES ${fw}/RequestRunnerTest.cpp LIBS Vorla
 nuvel_add_gtest(RequestRunnerCancelTest SOURCES ${fw}/RequestRunnerCancelTest.cpp LIBS VorlanCommon
   TIMEOUT 60 LABELS slow)
 nuvel_add_gtest(VorlanLogFileUpdaterTest SOURCES ${fw}/VorlanLogFileUpdaterTest.cpp LIBS VorlanCommon)
+nuvel_add_gtest(AgentRequestPathTest SOURCES ${fw}/AgentRequestPathTest.cpp LIBS VorlanCommon)
+nuvel_add_gtest(ProcessExitTest SOURCES ${fw}/ProcessExitTest.cpp LIBS VorlanCommon brokersim NETNS)

@@ -3,7 +3,8 @@
 set(pio_dir ${CMAKE_CURRENT_SOURCE_DIR})
 set(test_bundle ${CMAKE_BINARY_DIR}/tests/plugins/TestPort.plugin)
 
-add_library(TestPortPlugin MODULE ${pio_dir}/plugin/TestPortPlugin.cpp)
+add_library(TestPortPlugin MODULE ${pio_dir}/plugin/TestPortPlugin.cpp ${pio_dir}/plugin/AbiCheck.c)
+set_source_files_properties(${pio_dir}/plugin/AbiCheck.c PROPERTIES COMPILE_OPTIONS "-std=c11;-pedantic;-Werror")
 target_link_libraries(TestPortPlugin PRIVATE printerio_types Threads::Threads)
 target_include_directories(TestPortPlugin PRIVATE ${pio_dir}/plugin)
 set_target_properties(TestPortPlugin PROPERTIES
@@ -31,6 +32,7 @@ printer_io_test(PrinterBackEndTest ${pio_dir}/02mac/PrinterBackEndTest.cpp)
 printer_io_test(PrinterIOFacadeTest ${pio_dir}/source/PrinterIOFacadeTest.cpp)
 printer_io_test(SearchedPrinterStoreTest ${pio_dir}/02mac/SearchedPrinterStoreTest.cpp)
 printer_io_test(MissingStoreTest ${pio_dir}/02mac/MissingStoreTest.cpp)
+printer_io_test(NoPluginTest ${pio_dir}/02mac/NoPluginTest.cpp)
 printer_io_test(UsbBusyTest ${pio_dir}/02mac/USB/UsbBusyTest.cpp)
 set_property(TEST UsbBusyTest APPEND PROPERTY ENVIRONMENT "NUVEL_USB_VENDOR_ID=0x1234")
 printer_io_test(SnmpSettingsTest ${pio_dir}/SNMP/SnmpSettingsTest.cpp)

@@ -20,6 +20,7 @@
 #include "Logger.h"
 #include "SystemRoot.h"
 #include "TestPortControl.h"
+#include "ZPTPluginABI.h"
 
 namespace piotest {
 

@@ -1,0 +1,110 @@
+#include "ZMAgentReceiver.h"
+
+#include <chrono>
+#include <thread>
+
+#include "LockedMapImpl.h"
+#include "Logger.h"
+#include "Utility.h"
+#include "ZMCommon.h"
+#include "ZMQ_Context.h"
+
+namespace {
+
+const std::string& AnnouncementText() {
+    static const std::string resText = "server replier ready..";  // frozen: the broker matches it
+    return resText;
+}
+
+const std::string& AckText() {
+    static const std::string ack = "{ \"ack\": null }";  // frozen: the broker matches it
+    return ack;
+}
+
+}  // namespace
+
+ZMAgentReceiver::ZMAgentReceiver(zmq::message_t&& identity) : ZMAgentBase(std::move(identity)) {
+    create_socket();
+}
+
+void ZMAgentReceiver::create_socket() {
+    if (socket_) {
+        return;
+    }
+    try {
+        socket_ = nuvel::make_shared_p<ZMSocket>(ZMQ_Context::get_context(), ZMQ_REQ);
+        socket_->set(zmq::sockopt::routing_id,
+                     zmq::buffer(info_.GetIdentity().data(), info_.GetIdentity().size()));
+        socket_->connect(ZMCommon::REQUEST_IP);
+        socket_->SetConnected(true);
+        socket_->set(zmq::sockopt::linger, 0);
+        set_up_once_ = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::string& text = AnnouncementText();
+        agent_send(text.begin(), text.end());
+    } catch (const zmq::error_t& e) {
+        nuvel::Logger::GetLogger()->LogTrace(
+            "create_socket", __LINE__,
+            nuvel::string_util::JoinString("agent request receiver error: ", e.what()));
+    }
+}
+
+int ZMAgentReceiver::agent_request_poll_recv(const Callback& callback, const ZMQ_TIMEOUT& timeout) {
+    create_socket();
+    int polled = agent_poll(timeout.poll_ms);
+    if (IsQuitting()) {
+        close_socket();
+        return ZMR_QUIT;
+    }
+    int idle = 0;
+    for (;;) {
+        if (polled < 0) {
+            close_socket();
+            return ZMR_POLL_ERROR;
+        }
+        if (agent_revents() & ZMQ_POLLIN) {
+            std::string text;
+            if (agent_recv_and_ack(text)) {
+                idle = 0;
+                if (callback) {
+                    callback(info_, text);
+                }
+            } else {
+                // A failed read leaves the REQ socket out of step: start afresh.
+                close_socket();
+                create_socket();
+            }
+        } else if (timeout.retries >= 0) {
+            if (idle >= timeout.retries) {
+                return ZMR_IDLE_LIMIT;
+            }
+            ++idle;
+        }
+        polled = agent_poll(timeout.poll_ms);
+        if (IsQuitting()) {
+            close_socket();
+            return ZMR_QUIT;
+        }
+    }
+}
+
+bool ZMAgentReceiver::agent_recv_and_ack(std::string& text) {
+    if (!agent_recv(info_, text)) {
+        return false;
+    }
+    const std::string& ack = AckText();
+    agent_send(ack.begin(), ack.end());
+    return true;
+}
+
+void ZMAgentReceiver::Quit() {
+    quit_requested_ = true;
+}
+
+int ZMAgentReceiver::Receive(std::string& text, ZMRequestInfo& address) {
+    if (!agent_recv_and_ack(text)) {
+        return -1;
+    }
+    address = info_.Copy();
+    return 0;
+}
