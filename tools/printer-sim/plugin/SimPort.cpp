@@ -89,7 +89,8 @@ const picojson::object* Strike(SimPort& port, JournalEntry& entry, FaultStrike& 
     if (IsCounted(strike)) {
         Change(port, CountDown(strike), entry);
     }
-    const int64_t delay = IntegerMember(strike.rule, "delayMs", 0, kMaxDelayMs, 0);
+    const int64_t delay =
+        std::min(kMaxDelayMs, IntegerMember(strike.rule, "delayMs", 0, INT32_MAX, 0));
     if (delay > 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     }
