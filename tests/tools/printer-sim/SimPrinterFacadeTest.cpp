@@ -190,6 +190,62 @@ TEST_F(SimPrinterFacadeTest, InitRecordAndTeardownAreJournaled) {
     EXPECT_EQ("free", Call(lines.back()));
 }
 
+TEST_F(SimPrinterFacadeTest, RecordFaultMovesTheHeader) {
+    // A header at offset 245 still has its length inside the 257-byte buffer; at 246 it has not.
+    ASSERT_EQ(0,
+              Sim({"fault", StatePath(), R"({"on":"status","record":{"offset":245},"times":1})"}));
+    Bytes record;
+    ASSERT_EQ(0, ReadStatus(&record));
+    EXPECT_EQ(12u, record.size());  // cut at the end of the buffer
+    ASSERT_EQ(0, Sim({"fault", StatePath(), R"({"on":"status","record":{"offset":246}})"}));
+    EXPECT_EQ(PIOErr(-101), ReadStatus(&record));
+}
+
+TEST_F(SimPrinterFacadeTest, ModeThreeReadsTheStatusThroughThePacketChannel) {
+    ASSERT_EQ(0, Sim({"set", StatePath(), "mode=3"}));
+    Bytes record;
+    ASSERT_EQ(0, ReadStatus(&record));
+    EXPECT_EQ(4, record[14]);
+    int exchanges = 0;
+    for (const picojson::object& line : Journal()) {
+        EXPECT_NE("status", Call(line));
+        if (Call(line) == "controlExchange") {
+            ++exchanges;
+            EXPECT_EQ("7374010001", Field(line, "in"));
+        }
+    }
+    EXPECT_EQ(1, exchanges);
+}
+
+TEST_F(SimPrinterFacadeTest, ErrorCallbackRunsOnAPluginThread) {
+    ASSERT_EQ(0, Sim({"fault", StatePath(), R"({"on":"status","callbackThread":-65})"}));
+    Bytes record;
+    ASSERT_EQ(0, ReadStatus(&record));
+    bool called = false;
+    for (const picojson::object& line : Journal()) {
+        if (Call(line) == "status") {
+            // The agent's callback only gives the status back.
+            EXPECT_EQ("-65", Field(line, "callbackAnswer"));
+            called = true;
+        }
+    }
+    EXPECT_TRUE(called);
+}
+
+TEST_F(SimPrinterFacadeTest, ModeZeroIsSetToThree) {
+    {
+        printerIO::PrinterIOFacade facade{nuvel::String(kPrinterName)};
+        ASSERT_EQ(0, facade.Open());
+    }
+    std::vector<std::string> controls;
+    for (const picojson::object& line : Journal()) {
+        if (Call(line) == "control") {
+            controls.push_back(Field(line, "code") + ":" + Field(line, "in"));
+        }
+    }
+    EXPECT_EQ((std::vector<std::string>{"203:", "115:0300000000000000"}), controls);
+}
+
 TEST_F(SimPrinterFacadeTest, DeviceIdComesFromTheStoreEntry) {
     printerIO::PrinterIOFacade facade{nuvel::String(kPrinterName)};
     ASSERT_EQ(0, facade.Open());
