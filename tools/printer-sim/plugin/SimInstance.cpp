@@ -1,5 +1,6 @@
 // The factory, the instance and the search interfaces of the simulated printer.
 
+#include <cxxabi.h>
 #include <plist/plist.h>
 
 #include <cstdlib>
@@ -129,6 +130,8 @@ int32_t InstanceQueryInterface(void* self, const NvUUIDBytes* iid, void** out) {
             *out = self;
         }
         return status;
+    } catch (abi::__forced_unwind&) {
+        throw;  // a cancelled caller thread must unwind
     } catch (...) {
         return kFailure;
     }
@@ -137,6 +140,8 @@ int32_t InstanceQueryInterface(void* self, const NvUUIDBytes* iid, void** out) {
 uint32_t InstanceAddRef(void* self) {
     try {
         return self != nullptr ? AddRefObject(AsInstance(self), "addRef") : 0;
+    } catch (abi::__forced_unwind&) {
+        throw;  // a cancelled caller thread must unwind
     } catch (...) {
         return 0;
     }
@@ -145,6 +150,8 @@ uint32_t InstanceAddRef(void* self) {
 uint32_t InstanceRelease(void* self) {
     try {
         return self != nullptr ? ReleaseObject(AsInstance(self), "instanceRelease") : 0;
+    } catch (abi::__forced_unwind&) {
+        throw;  // a cancelled caller thread must unwind
     } catch (...) {
         return 0;
     }
@@ -169,6 +176,8 @@ void SearchRelease(void* self) {
         if (self != nullptr) {
             ReleaseObject(AsSearch(self), "release");
         }
+    } catch (abi::__forced_unwind&) {
+        throw;  // a cancelled caller thread must unwind
     } catch (...) {
     }
 }
@@ -244,6 +253,8 @@ int32_t AddressInfoExecute(void* self, int32_t op, const void* in) {
         entry.out = ToBytes(search.result);
         entry.status = kOK;
         return kOK;
+    } catch (abi::__forced_unwind&) {
+        throw;  // a cancelled caller thread must unwind
     } catch (...) {
         return kFailure;
     }
@@ -262,6 +273,8 @@ void SearchFreeResult(void* self) {
         }
         search.result.clear();
         search.hasResult = false;
+    } catch (abi::__forced_unwind&) {
+        throw;  // a cancelled caller thread must unwind
     } catch (...) {
     }
 }
@@ -274,6 +287,8 @@ const char* SearchGetResult(void* self) {
         SimSearch& search = *AsSearch(self);
         std::lock_guard<std::mutex> lock(search.mutex);
         return search.hasResult ? search.result.c_str() : nullptr;
+    } catch (abi::__forced_unwind&) {
+        throw;  // a cancelled caller thread must unwind
     } catch (...) {
         return nullptr;
     }
@@ -291,6 +306,8 @@ int32_t EnumerationExecute(void* self, int32_t op, const void*) {
         record.Entry().code = picojson::value(static_cast<double>(op));
         record.Entry().status = kBadArgument;
         return kBadArgument;
+    } catch (abi::__forced_unwind&) {
+        throw;  // a cancelled caller thread must unwind
     } catch (...) {
         return kFailure;
     }
@@ -329,6 +346,8 @@ extern "C" __attribute__((visibility("default"))) void* NvSimPrinterFactory(
         created.call = "factory";
         journal->Write(created);
         return instance;
+    } catch (abi::__forced_unwind&) {
+        throw;  // a cancelled caller thread must unwind
     } catch (...) {
         return nullptr;
     }

@@ -30,7 +30,8 @@ CallRecord::~CallRecord() {
     try {
         object_->journal->Write(entry_);
     } catch (...) {
-        // A journal that cannot be written must not end the caller.
+        // A journal that cannot be written must not end the caller. Journal writes are not
+        // cancellation points, so no forced unwind starts here.
     }
 }
 

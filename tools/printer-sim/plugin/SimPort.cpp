@@ -1,6 +1,7 @@
 // The port interface of the simulated printer: one printer state file reached through the
 // plug-in address "sim:" + path.
 
+#include <cxxabi.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -213,12 +214,16 @@ int32_t Guarded(void* self, const char* call, Body&& body) {
         int32_t status = kFailure;
         try {
             status = body(port, record.Entry());
+        } catch (abi::__forced_unwind&) {
+            throw;  // a cancelled caller thread must unwind
         } catch (...) {
             record.Entry().extra["error"] = picojson::value(std::string("exception"));
             status = kFailure;
         }
         record.Entry().status = status;
         return status;
+    } catch (abi::__forced_unwind&) {
+        throw;  // a cancelled caller thread must unwind
     } catch (...) {
         return kFailure;
     }
@@ -229,6 +234,8 @@ void PortRelease(void* self) {
         if (self != nullptr) {
             ReleaseObject(AsPort(self), "release");
         }
+    } catch (abi::__forced_unwind&) {
+        throw;  // a cancelled caller thread must unwind
     } catch (...) {
     }
 }

@@ -1,6 +1,7 @@
 #include "SimJournal.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -34,8 +35,13 @@ void Journal::AppendLines(const std::string& path, const std::vector<std::string
     if (path.empty() || lines.empty()) {
         return;
     }
+    // Journal lines are written also while a cancelled caller unwinds (from destructors), so
+    // these calls must not be cancellation points.
+    int cancelState = 0;
+    ::pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &cancelState);
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) {
+        ::pthread_setcancelstate(cancelState, nullptr);
         return;
     }
     for (const std::string& line : lines) {
@@ -45,6 +51,7 @@ void Journal::AppendLines(const std::string& path, const std::vector<std::string
         } while (written < 0 && errno == EINTR);
     }
     ::close(fd);
+    ::pthread_setcancelstate(cancelState, nullptr);
 }
 
 void Journal::SetPath(const std::string& path) {
