@@ -15,3 +15,7 @@ printer_sim_test(SimNetworkTest ${sim_test_dir}/SimNetworkTest.cpp)
 
 # The simulator's own pieces, without the agent.
 nuvel_add_gtest(SimCoreTest SOURCES ${sim_test_dir}/SimCoreTest.cpp LIBS printersim_core)
+
+# The plug-in interface called directly.
+printer_sim_test(SimPluginAbiTest ${sim_test_dir}/SimPluginAbiTest.cpp)
+target_link_libraries(SimPluginAbiTest PRIVATE ${CMAKE_DL_LIBS})
