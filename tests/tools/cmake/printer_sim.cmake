@@ -1,0 +1,21 @@
+# The simulated printer, driven through the agent's printer I/O path. The tests run the bundle
+# and the tool of their own build tree, so they depend on both.
+set(sim_test_dir ${CMAKE_CURRENT_SOURCE_DIR}/printer-sim)
+
+function(printer_sim_test name)
+  nuvel_add_gtest(${name} SOURCES ${ARGN} LIBS printerio PrinterLib TIMEOUT 120)
+  target_include_directories(${name} PRIVATE ${sim_test_dir})
+  add_dependencies(${name} ZPTP printer-sim)
+endfunction()
+
+printer_sim_test(SimPrinterFacadeTest ${sim_test_dir}/SimPrinterFacadeTest.cpp)
+printer_sim_test(SimPacketChannelTest ${sim_test_dir}/SimPacketChannelTest.cpp)
+printer_sim_test(SimCommandSetTest ${sim_test_dir}/SimCommandSetTest.cpp)
+printer_sim_test(SimNetworkTest ${sim_test_dir}/SimNetworkTest.cpp)
+
+# The simulator's own pieces, without the agent.
+nuvel_add_gtest(SimCoreTest SOURCES ${sim_test_dir}/SimCoreTest.cpp LIBS printersim_core)
+
+# The plug-in interface called directly.
+printer_sim_test(SimPluginAbiTest ${sim_test_dir}/SimPluginAbiTest.cpp)
+target_link_libraries(SimPluginAbiTest PRIVATE ${CMAKE_DL_LIBS})
