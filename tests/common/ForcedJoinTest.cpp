@@ -104,6 +104,33 @@ TEST_F(ForcedJoinTest, ThreadEndingWithinTheLimitIsJoined) {
     EXPECT_FALSE(thread.joinable());
 }
 
+// The way every thread of the agent is meant to end: told to stop, it leaves its
+// wait and returns by itself long before the limit, so nothing is cancelled.
+TEST_F(ForcedJoinTest, CooperativeStopEndsThreadBeforeTheLimit) {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stop = false;
+    std::atomic<bool> waiting{false};
+    std::atomic<bool> returnedNormally{false};
+    boost::thread thread([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        waiting = true;
+        wake.wait(lock, [&stop] { return stop; });
+        returnedNormally = true;  // skipped if the thread were cancelled in the wait
+    });
+    ASSERT_TRUE(AwaitFlag(waiting, std::chrono::seconds(10)));
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stop = true;
+    }
+    wake.notify_all();
+    const auto start = Clock::now();
+    nuvel::ForcedJoin(thread, 5);
+    EXPECT_LT(SecondsSince(start), 3.0);
+    EXPECT_TRUE(returnedNormally.load());
+    EXPECT_FALSE(thread.joinable());
+}
+
 TEST_F(ForcedJoinTest, SleepingThreadIsCancelledAtTheLimit) {
     EXPECT_EXIT(CancelBlockedThread(Block::Sleep), ::testing::ExitedWithCode(0), "");
 }
