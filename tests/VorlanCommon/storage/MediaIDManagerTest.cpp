@@ -227,6 +227,12 @@ TEST_F(MediaIDManagerTest, LiveWriterExcludesOtherProcesses) {
     EXPECT_EQ(0, childCanLock());
 }
 
+TEST_F(MediaIDManagerTest, NegativeCountGivesEmptyListWithoutThrowing) {
+    MediaIDStorageWriter writer("SER-NEGATIVE", -5);
+    EXPECT_TRUE(writer.GetWritable().empty()) << "the list holds max(count + 1, 0) entries";
+    EXPECT_EQ("0", State("SER-NEGATIVE").content);
+}
+
 TEST_F(MediaIDManagerTest, UnsafeKeysAreRefused) {
     StoreList("SER-OTHER", "1,2,");
     SlotState other = State("SER-OTHER");
