@@ -28,7 +28,9 @@ DBResult SQLiteStatement::BindParamBlob(int index, const void* bytes, int size) 
     if (size < 0) {
         return DB_OTHER;
     }
-    const void* data = (bytes == nullptr || size == 0) ? kEmptyBlob : bytes;
+    // Only a zero-length value takes the stand-in; a null pointer with bytes to read binds
+    // NULL (SQLite's rule) instead of reading past the one-byte stand-in.
+    const void* data = size == 0 ? kEmptyBlob : bytes;
     return ToDBResult(sqlite3_bind_blob(statement_, index, data, size, SQLITE_STATIC));
 }
 

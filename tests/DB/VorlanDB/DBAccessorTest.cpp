@@ -206,6 +206,27 @@ TEST_F(DBAccessorTest, ValuesRoundTrip) {
     accessor->CloseStatement(select);
 }
 
+TEST_F(DBAccessorTest, BlobBindsWithoutBytes) {
+    // No bytes and size 0 is a zero-length blob; a null pointer with a size is NULL and
+    // never reads memory.
+    struct Case {
+        const void* bytes;
+        int size;
+        const char* expanded;
+    } cases[] = {{nullptr, 0, "SELECT x''"}, {"abc", 0, "SELECT x''"}, {nullptr, 5, "SELECT NULL"}};
+    AccessorPtr accessor(db::ConnectDB(""));  // a private temporary database
+    ASSERT_TRUE(accessor);
+    for (const Case& c : cases) {
+        db::SQLStatement* statement = Prepare(*accessor, "SELECT ?");
+        ASSERT_NE(nullptr, statement);
+        EXPECT_EQ(db::DB_OK, statement->BindParamBlob(1, c.bytes, c.size));
+        std::string sql;
+        statement->GetPreparedSQLString(sql);
+        EXPECT_EQ(c.expanded, sql) << c.size;
+        accessor->CloseStatement(statement);
+    }
+}
+
 TEST_F(DBAccessorTest, SameParameterNameIsOneParameter) {
     CreateDatabase();
     AccessorPtr accessor = Connect();

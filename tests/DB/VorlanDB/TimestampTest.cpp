@@ -64,18 +64,26 @@ TEST_F(CentralEuropeanTime, ColumnReadsBackWithZeroMilliseconds) {
     // An empty name opens a private temporary database.
     db::DBAccessor* accessor = db::ConnectDB("");
     ASSERT_NE(nullptr, accessor);
-    db::SQLStatement* statement = nullptr;
-    ASSERT_EQ(db::DB_OK, accessor->PrepareStatement("SELECT ?, NULL", statement));
-    db::Timestamp summer;
-    summer.SetTimestamp(2024, 7, 1, 12, 0, 0, 45);
-    ASSERT_EQ(db::DB_OK, statement->BindParamTimestamp(1, summer));
-    ASSERT_EQ(db::DB_ROW, statement->ExecuteQuery());
-    EXPECT_EQ("2024-07-01 12:00:00.045", statement->GetColumnString(1));
-    db::Timestamp read = statement->GetColumnTimestamp(1);
-    EXPECT_EQ(1719828000, read.GetUnixTime());
-    EXPECT_EQ(0, read.GetMilliSeconds());
-    EXPECT_EQ(0, statement->GetColumnTimestamp(2).GetUnixTime());
-    accessor->CloseStatement(statement);
+    struct Case {
+        int month, day, milliseconds;
+        int64_t unixTime;
+        const char* text;
+    } cases[] = {{7, 1, 45, 1719828000, "2024-07-01 12:00:00.045"},
+                 {1, 15, 0, 1705316400, "2024-01-15 12:00:00.000"}};
+    for (const Case& c : cases) {
+        db::SQLStatement* statement = nullptr;
+        ASSERT_EQ(db::DB_OK, accessor->PrepareStatement("SELECT ?, NULL", statement));
+        db::Timestamp value;
+        value.SetTimestamp(2024, c.month, c.day, 12, 0, 0, c.milliseconds);
+        ASSERT_EQ(db::DB_OK, statement->BindParamTimestamp(1, value));
+        ASSERT_EQ(db::DB_ROW, statement->ExecuteQuery());
+        EXPECT_EQ(c.text, statement->GetColumnString(1));
+        db::Timestamp read = statement->GetColumnTimestamp(1);
+        EXPECT_EQ(c.unixTime, read.GetUnixTime()) << c.text;
+        EXPECT_EQ(0, read.GetMilliSeconds());
+        EXPECT_EQ(0, statement->GetColumnTimestamp(2).GetUnixTime());
+        accessor->CloseStatement(statement);
+    }
     db::CloseDB(accessor);
 }
 

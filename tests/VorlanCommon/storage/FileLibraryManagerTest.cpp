@@ -250,6 +250,21 @@ TEST_F(FileLibraryManagerTest, PlantedStampLinkIsNotFollowed) {
     EXPECT_EQ(targetMode, Mode(target)) << "no permission was added through the link";
 }
 
+TEST_F(FileLibraryManagerTest, LinksInsideSlotAreNeverRead) {
+    path secret = boost::filesystem::current_path() / "secret";
+    WriteAll(secret, "secret");
+    boost::filesystem::create_directories(Slot("linked"));
+    const std::string name = "aaaa-bbbb-cccc-dddd";
+    boost::filesystem::create_symlink(secret, Slot("linked") / name);
+
+    std::string text = "unchanged";
+    EXPECT_FALSE(FileLibraryManager::GetFile(category_, "linked", "", text));
+    EXPECT_EQ("unchanged", text);
+    EXPECT_TRUE(FileLibraryManager::GetFilePath(Slot("linked"), "").empty());
+    EXPECT_FALSE(FileLibraryManager::ReadFileWithName(category_, "linked", name).is_open());
+    EXPECT_FALSE(FileLibraryManager::OpenFile(Slot("linked") / name).is_open());
+}
+
 TEST_F(FileLibraryManagerTest, RemoveFileRemovesSlot) {
     ASSERT_FALSE(Store("gone", "x").empty());
     FileLibraryManager::RemoveFile(category_, "gone");

@@ -227,6 +227,12 @@ TEST_F(MediaIDManagerTest, LiveWriterExcludesOtherProcesses) {
     EXPECT_EQ(0, childCanLock());
 }
 
+TEST_F(MediaIDManagerTest, NegativeCountGivesEmptyListWithoutThrowing) {
+    MediaIDStorageWriter writer("SER-NEGATIVE", -5);
+    EXPECT_TRUE(writer.GetWritable().empty()) << "the list holds max(count + 1, 0) entries";
+    EXPECT_EQ("0", State("SER-NEGATIVE").content);
+}
+
 TEST_F(MediaIDManagerTest, UnsafeKeysAreRefused) {
     StoreList("SER-OTHER", "1,2,");
     SlotState other = State("SER-OTHER");
@@ -270,10 +276,29 @@ TEST_F(MediaIDManagerTest, UnreadableListIsNeverOverwritten) {
     ASSERT_EQ(0, chmod((Slot("SER-UNREAD") / before.data[0]).c_str(), 0));
     ASSERT_EQ(0, chmod(LockFile("SER-UNREAD").c_str(), 0666));
 
-    auto runWriter = []() {
+    // The writer must reach the lock file and the slot, or an empty list would prove
+    // nothing: the folders inside the root are made traversable for everyone.
+    path dataFile = Slot("SER-UNREAD") / before.data[0];
+    const path root = nuvel::GetSystemRoot();
+    ASSERT_FALSE(root.empty());
+    for (path folder = Slot("SER-UNREAD"); !folder.empty() && folder != root.parent_path();
+         folder = folder.parent_path()) {
+        ASSERT_EQ(0, chmod(folder.c_str(), Mode(folder) | 0005)) << folder;
+    }
+    path lockFile = LockFile("SER-UNREAD");
+    auto runWriter = [&]() {
+        int fd = open(lockFile.c_str(), O_RDWR);
+        if (fd < 0) {
+            return 3;  // the lock file cannot be reached
+        }
+        close(fd);
+        if (access(dataFile.c_str(), R_OK) == 0) {
+            return 4;  // the data file is readable after all
+        }
         MediaIDStorageWriter writer("SER-UNREAD", kCount);
+        bool refused = !writer.Init();
         bool empty = writer.GetWritable().empty();
-        return empty ? 0 : 1;
+        return refused && empty ? 0 : 1;
     };
     if (geteuid() == 0) {
         // Root reads every file: drop to nobody in a child, so the file really is unreadable.
@@ -283,9 +308,12 @@ TEST_F(MediaIDManagerTest, UnreadableListIsNeverOverwritten) {
             }
             return runWriter();
         });
-        EXPECT_EQ(0, status);
+        if (status == 3) {
+            GTEST_SKIP() << "a folder above the test root is closed to other users";
+        }
+        EXPECT_EQ(0, status) << "2: no uid change, 3: lock file unreachable, 4: file readable";
     } else {
-        EXPECT_EQ(0, runWriter());
+        EXPECT_EQ(0, runWriter()) << "3: lock file unreachable, 4: file readable";
     }
     EXPECT_EQ(before, State("SER-UNREAD"));
 }
