@@ -195,6 +195,25 @@ TEST(BrokerSimChecksTest, RequestChannelRecordsViolationsAndLosses) {
     EXPECT_EQ(broker.AnnouncementCount("P9"), 2u);
 }
 
+// A late acknowledgement still pending when a newer reply of the same identity arrives is
+// dropped: the re-created REQ socket would otherwise take it for the answer to that reply.
+TEST(BrokerSimChecksTest, PendingLateAcknowledgementIsDroppedByANewerReply) {
+    brokersim::BrokerSim broker;
+    std::string error;
+    ASSERT_TRUE(broker.Start(error)) << error;
+    const ZMRequestInfo address("P1", "tag", "1");
+    broker.SetAckPolicy("P1", brokersim::AckPolicy{brokersim::AckPolicy::kLate, 1000});
+    EXPECT_EQ(ZMAgentReplier::Reply("first", address, ZMQ_TIMEOUT{500, 0}), ZMR_NO_ACK);
+    // On a new socket, well before the first acknowledgement falls due.
+    broker.SetAckPolicy("P1", brokersim::AckPolicy{});
+    EXPECT_EQ(ZMAgentReplier::Reply("second", address, ZMQ_TIMEOUT{500, 0}), ZMR_OK);
+    // On the same socket: only the dropped acknowledgement could answer this one.
+    broker.SetAckPolicy("P1", brokersim::AckPolicy{brokersim::AckPolicy::kNever, 0});
+    EXPECT_EQ(ZMAgentReplier::Reply("third", address, ZMQ_TIMEOUT{1500, 0}), ZMR_NO_ACK);
+    ZMAgentReplier::Quit();
+    EXPECT_EQ(broker.Replies().size(), 3u);
+}
+
 TEST(BrokerSimProgramTest, SendsFileLinesAndPrintsWhatItReceives) {
     std::ofstream("requests.txt") << "hello\n\na\"b\\c\n";
     const std::string program = std::string(std::getenv("NUVEL_BIN_DIR")) + "/broker-sim";
