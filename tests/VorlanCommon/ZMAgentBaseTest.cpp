@@ -133,8 +133,7 @@ TEST_F(ZMAgentBaseTest, PollReportsInputAndCloseDropsTheSocket) {
 // An endpoint of any socket type, set up by the test, with the envelope it sends.
 class ConfiguredEndpoint : public ZMAgentBase {
   public:
-    ConfiguredEndpoint(int type, std::function<void(ZMSocket&)> setUp,
-                       const std::string& envelope1)
+    ConfiguredEndpoint(int type, std::function<void(ZMSocket&)> setUp, const std::string& envelope1)
         : type_(type), set_up_(std::move(setUp)) {
         info_.GetEnvelope1() = ZMCommon::String2Msg(envelope1);
         create_socket();

@@ -84,9 +84,8 @@ TEST(BrokerSimChecksTest, MalformedNotificationsAreViolationsAndGapsAreLosses) {
     publisher.connect("tcp://127.0.0.1:30553");
     auto publish = [&publisher](const brokersim::Frames& frames) {
         for (size_t i = 0; i < frames.size(); ++i) {
-            publisher.send(zmq::buffer(frames[i]), i + 1 < frames.size()
-                                                       ? zmq::send_flags::sndmore
-                                                       : zmq::send_flags::none);
+            publisher.send(zmq::buffer(frames[i]), i + 1 < frames.size() ? zmq::send_flags::sndmore
+                                                                         : zmq::send_flags::none);
         }
     };
     const std::string probe = "00000000-0000-0000-0000-00000000000a";
