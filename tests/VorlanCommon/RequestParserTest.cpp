@@ -229,6 +229,9 @@ TEST_F(RequestParserTest, RowsAreQueuedWithTheirPriorityAndDeadline) {
     EXPECT_EQ(calls[1].address, "a2");
     EXPECT_EQ(calls[2].priority, 0);
     EXPECT_EQ(calls[2].deadline, 30000);
+    ASSERT_TRUE(calls[2].onTimeout);
+    calls[2].onTimeout(VorlanMessageFormat(), FakeAddress());
+    EXPECT_EQ(timeouts_, 2);  // a row of any other priority gets the same "timeout" copy
     EXPECT_TRUE(Bad().empty());
 }
 

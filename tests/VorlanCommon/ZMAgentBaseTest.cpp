@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -127,6 +128,68 @@ TEST_F(ZMAgentBaseTest, PollReportsInputAndCloseDropsTheSocket) {
     endpoint_.close_socket();
     EXPECT_FALSE(endpoint_.HasSocket());
     EXPECT_EQ(endpoint_.agent_poll(0), -1);
+}
+
+// An endpoint of any socket type, set up by the test, with the envelope it sends.
+class ConfiguredEndpoint : public ZMAgentBase {
+  public:
+    ConfiguredEndpoint(int type, std::function<void(ZMSocket&)> setUp, const std::string& envelope1)
+        : type_(type), set_up_(std::move(setUp)) {
+        info_.GetEnvelope1() = ZMCommon::String2Msg(envelope1);
+        create_socket();
+    }
+    void create_socket() override {
+        socket_ = boost::shared_ptr<ZMSocket>(new ZMSocket(ZMQ_Context::get_context(), type_));
+        socket_->set(zmq::sockopt::linger, 0);
+        set_up_(*socket_);
+    }
+
+  private:
+    int type_;
+    std::function<void(ZMSocket&)> set_up_;
+};
+
+// A send that ZeroMQ refuses with EAGAIN or EHOSTUNREACH gives false; any other refusal
+// (here a REQ socket sending twice without an answer) throws.
+TEST(ZMAgentBaseSendTest, RefusedSendsGiveFalseAndOtherFailuresThrow) {
+    struct Case {
+        const char* name;
+        int type;
+        std::function<void(ZMSocket&)> setUp;
+        std::string envelope1;
+    };
+    const std::vector<Case> cases = {
+        // No peer and no wait: the first frame would block.
+        {"EAGAIN", ZMQ_PAIR,
+         [](ZMSocket& s) {
+             s.set(zmq::sockopt::sndtimeo, 0);
+             s.bind(NextAddress());
+         },
+         "e1"},
+        // The first frame names a routing identity that nobody holds.
+        {"EHOSTUNREACH", ZMQ_ROUTER,
+         [](ZMSocket& s) {
+             s.set(zmq::sockopt::router_mandatory, 1);
+             s.bind(NextAddress());
+         },
+         "nobody"},
+    };
+    const std::string payload = "payload";
+    for (const Case& c : cases) {
+        ConfiguredEndpoint endpoint(c.type, c.setUp, c.envelope1);
+        bool sent = true;
+        EXPECT_NO_THROW(sent = endpoint.agent_send(payload.begin(), payload.end())) << c.name;
+        EXPECT_FALSE(sent) << c.name;
+    }
+
+    const std::string address = NextAddress();
+    zmq::socket_t peer(ZMQ_Context::get_context(), ZMQ_REP);
+    peer.set(zmq::sockopt::linger, 0);
+    peer.bind(address);
+    ConfiguredEndpoint requester(
+        ZMQ_REQ, [&address](ZMSocket& s) { s.connect(address); }, "e1");
+    ASSERT_TRUE(requester.agent_send(payload.begin(), payload.end()));
+    EXPECT_THROW(requester.agent_send(payload.begin(), payload.end()), zmq::error_t);
 }
 
 void IgnoreSignal(int) {}

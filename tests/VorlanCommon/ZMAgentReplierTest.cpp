@@ -117,10 +117,16 @@ TEST_F(ZMAgentReplierTest, AcknowledgementOfOtherFrameCountsGivesMinus8) {
             << frames << " frames";
         ASSERT_TRUE(WaitAccepted(++connections));
     }
+    // The byte form logs under its own name.
+    EXPECT_EQ(ZMAgentReplier::ReplyBinary({'b', 0}, ZMRequestInfo("P1", "tag", "2")), ZMR_BAD_ACK);
+    ASSERT_TRUE(WaitAccepted(++connections));
     broker_.SetAckPolicy("P1", brokersim::AckPolicy{});
     EXPECT_EQ(ZMAgentReplier::Reply("fine", ZMRequestInfo("P1", "tag", "1")), ZMR_OK);
-    ASSERT_TRUE(WaitAccepted(3));
+    EXPECT_EQ(ZMAgentReplier::ReplyBinary({'o', 'k'}, ZMRequestInfo("P1", "tag", "3")), ZMR_OK);
+    ASSERT_TRUE(WaitAccepted(connections + 1));
     EXPECT_EQ(trace.Count("Reply", "reply not delivered: -8"), 2u);
+    EXPECT_EQ(trace.Count("ReplyBinary", "reply not delivered: -8"), 1u);
+    EXPECT_EQ(trace.Lines().size(), 3u);
 }
 
 TEST_F(ZMAgentReplierTest, QuitClosesTheCachedSocket) {

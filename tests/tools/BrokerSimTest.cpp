@@ -73,6 +73,146 @@ std::vector<std::string> ReadLines(const std::string& path) {
     return lines;
 }
 
+// The broker's own checks, driven by raw sockets that break the rules on purpose.
+TEST(BrokerSimChecksTest, MalformedNotificationsAreViolationsAndGapsAreLosses) {
+    brokersim::BrokerSim broker;
+    std::string error;
+    ASSERT_TRUE(broker.Start(error)) << error;
+    zmq::context_t context;
+    zmq::socket_t publisher(context, zmq::socket_type::pub);
+    publisher.set(zmq::sockopt::linger, 0);
+    publisher.connect("tcp://127.0.0.1:30553");
+    auto publish = [&publisher](const brokersim::Frames& frames) {
+        for (size_t i = 0; i < frames.size(); ++i) {
+            publisher.send(zmq::buffer(frames[i]), i + 1 < frames.size() ? zmq::send_flags::sndmore
+                                                                         : zmq::send_flags::none);
+        }
+    };
+    const std::string probe = "00000000-0000-0000-0000-00000000000a";
+    const std::string agency = "00010203-0405-0607-0809-0a0b0c0d0ef0";
+    // Until the subscription has arrived, notifications are dropped: probe with another
+    // agency text, whose gaps are expected.
+    int sequence = 0;
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] {
+            publish({"Probe", probe, std::to_string(sequence++), "{}"});
+            return broker.WaitNotification(
+                [&probe](const brokersim::Notification& n) { return n.agency == probe; },
+                milliseconds(20), nullptr);
+        },
+        milliseconds(5000)));
+    const size_t violationsBefore = broker.Violations().size();
+
+    struct Case {
+        const char* name;
+        brokersim::Frames frames;
+        bool violation;
+    };
+    const std::vector<Case> cases = {
+        {"first", {"NotifyStatus_P1", agency, "0", "{}"}, false},
+        {"three frames", {"NotifyStatus_P1", agency, "1"}, true},
+        {"empty topic", {"", agency, "1", "{}"}, true},
+        {"upper-case agency", {"T", "00010203-0405-0607-0809-0A0B0C0D0EF0", "1", "{}"}, true},
+        {"agency without hyphens", {"T", "000102030405060708090a0b0c0d0ef0ab12", "1", "{}"}, true},
+        {"leading zero", {"T", agency, "01", "{}"}, true},
+        {"sign", {"T", agency, "+1", "{}"}, true},
+        {"gap", {"NotifyStatus_P1", agency, "2", "{\"last\":1}"}, false},
+    };
+    size_t violations = violationsBefore;
+    for (const Case& c : cases) {
+        publish(c.frames);
+        violations += c.violation ? 1 : 0;
+    }
+    ASSERT_TRUE(broker.WaitNotification(
+        [](const brokersim::Notification& n) { return n.body == "{\"last\":1}"; },
+        milliseconds(5000), nullptr));
+    EXPECT_EQ(broker.Violations().size(), violations);
+    size_t agencyLosses = 0;
+    for (const std::string& loss : broker.Losses()) {
+        agencyLosses += loss.find(agency) != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(agencyLosses, 1u);  // 1 never came
+}
+
+TEST(BrokerSimChecksTest, RequestChannelRecordsViolationsAndLosses) {
+    brokersim::BrokerSim broker;
+    std::string error;
+    ASSERT_TRUE(broker.Start(error)) << error;
+    // A DEALER plays the agent's REQ socket, delimiter included, so it can break the rules.
+    zmq::context_t context;
+    zmq::socket_t agent(context, zmq::socket_type::dealer);
+    agent.set(zmq::sockopt::linger, 0);
+    agent.set(zmq::sockopt::routing_id, "P9");
+    agent.set(zmq::sockopt::rcvtimeo, 5000);
+    agent.connect("tcp://127.0.0.1:30551");
+    auto send = [&agent](const brokersim::Frames& frames) {
+        agent.send(zmq::message_t(), zmq::send_flags::sndmore);
+        for (size_t i = 0; i < frames.size(); ++i) {
+            agent.send(zmq::buffer(frames[i]),
+                       i + 1 < frames.size() ? zmq::send_flags::sndmore : zmq::send_flags::none);
+        }
+    };
+    auto receive = [&agent] {
+        brokersim::Frames frames;
+        zmq::message_t frame;
+        do {
+            if (!agent.recv(frame)) {
+                break;
+            }
+            frames.push_back(frame.to_string());
+        } while (frame.more());
+        return frames;
+    };
+
+    send({"", "", brokersim::kAnnouncementText});
+    ASSERT_TRUE(broker.WaitAnnouncements("P9", 1, milliseconds(5000)));
+    const std::string first = broker.SendRequest("P9", "one");
+    EXPECT_EQ(receive(), (brokersim::Frames{"", "broker-sim", first, "one"}));
+    // An acknowledgement carrying other envelopes than the request in flight.
+    send({"other", first, brokersim::kAckText});
+    const std::string second = broker.SendRequest("P9", "two");
+    EXPECT_EQ(receive(), (brokersim::Frames{"", "broker-sim", second, "two"}));
+    // A new announcement while "two" is unacknowledged: "two" was lost.
+    send({"broker-sim", second, brokersim::kAnnouncementText});
+    const std::string third = broker.SendRequest("P9", "three");
+    EXPECT_EQ(receive(), (brokersim::Frames{"", "broker-sim", third, "three"}));
+    // Two frames, then an unexpected payload.
+    send({"broker-sim", brokersim::kAckText});
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return broker.Violations().size() == 2; },
+                                       milliseconds(5000)));
+    send({"broker-sim", third, "hello"});
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return broker.Violations().size() == 3; },
+                                       milliseconds(5000)));
+    // Neither of them answered "three", which is still in flight.
+    send({"broker-sim", third, brokersim::kAckText});
+    EXPECT_TRUE(broker.WaitAck("P9", "broker-sim", third, milliseconds(5000)));
+
+    EXPECT_EQ(broker.Violations().size(), 3u);
+    EXPECT_EQ(broker.Losses().size(), 1u);
+    EXPECT_FALSE(broker.WaitAck("P9", "other", first, milliseconds(0)));
+    EXPECT_FALSE(broker.WaitAck("P9", "broker-sim", first, milliseconds(0)));
+    EXPECT_EQ(broker.AnnouncementCount("P9"), 2u);
+}
+
+// A late acknowledgement still pending when a newer reply of the same identity arrives is
+// dropped: the re-created REQ socket would otherwise take it for the answer to that reply.
+TEST(BrokerSimChecksTest, PendingLateAcknowledgementIsDroppedByANewerReply) {
+    brokersim::BrokerSim broker;
+    std::string error;
+    ASSERT_TRUE(broker.Start(error)) << error;
+    const ZMRequestInfo address("P1", "tag", "1");
+    broker.SetAckPolicy("P1", brokersim::AckPolicy{brokersim::AckPolicy::kLate, 1000});
+    EXPECT_EQ(ZMAgentReplier::Reply("first", address, ZMQ_TIMEOUT{500, 0}), ZMR_NO_ACK);
+    // On a new socket, well before the first acknowledgement falls due.
+    broker.SetAckPolicy("P1", brokersim::AckPolicy{});
+    EXPECT_EQ(ZMAgentReplier::Reply("second", address, ZMQ_TIMEOUT{500, 0}), ZMR_OK);
+    // On the same socket: only the dropped acknowledgement could answer this one.
+    broker.SetAckPolicy("P1", brokersim::AckPolicy{brokersim::AckPolicy::kNever, 0});
+    EXPECT_EQ(ZMAgentReplier::Reply("third", address, ZMQ_TIMEOUT{1500, 0}), ZMR_NO_ACK);
+    ZMAgentReplier::Quit();
+    EXPECT_EQ(broker.Replies().size(), 3u);
+}
+
 TEST(BrokerSimProgramTest, SendsFileLinesAndPrintsWhatItReceives) {
     std::ofstream("requests.txt") << "hello\n\na\"b\\c\n";
     const std::string program = std::string(std::getenv("NUVEL_BIN_DIR")) + "/broker-sim";
