@@ -140,12 +140,15 @@ bool StatusReply::SetReply(StatusReply&& other, const PIOErr& result) {
     if (&other == this) {
         return StatusReply::SetReply(static_cast<IStatusReply&&>(other), result);
     }
+    // Asked before the body and the error list leave the other reply: deriving it afterwards
+    // would read an emptied record.
+    const std::string status4UI = other.GetStatus4UI();
     if (!StatusReply::SetReply(static_cast<IStatusReply&&>(other), result)) {
         return false;
     }
     allErrors_ = std::move(other.allErrors_);
     other.allErrors_.clear();
-    SetStatus4UI(other.GetStatus4UI());
+    SetStatus4UI(status4UI);
     SetRemainingTimeToCleaning(other.GetRemainingTimeToCleaning());
     currentMedia_ = std::move(other.currentMedia_);
     other.currentMedia_ = picojson::value();

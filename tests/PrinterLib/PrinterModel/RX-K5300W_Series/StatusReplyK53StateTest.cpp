@@ -267,6 +267,36 @@ TEST(StatusReplyK53CopyTest, MoveThroughBaseFormClearsSourceIndex) {
     EXPECT_EQ(IStatusReply::Offline, a.GetStatusCode());
 }
 
+// The target takes the source's UI status as the source would derive it from its own record and
+// error list. With a result code other than 0 the target never derives it itself, so a status
+// derived after the move (from an emptied source) would show as "Offline".
+TEST(StatusReplyK53CopyTest, CopyAndMoveCarryTheUndecidedUiStatus) {
+    const struct {
+        const char* name;
+        int status;
+        Job job;
+        std::vector<int32_t> errors;
+        const char* ui;
+    } cases[] = {
+        {"printing", 4, Job::AB, {}, "Printing"},
+        {"ready", 4, Job::None, {}, "Ready"},
+        {"error seven only", 0, Job::None, {7}, "Operating"},
+        {"error", 0, Job::None, {5}, "Error"},
+    };
+    for (const auto& c : cases) {
+        for (const bool move : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (move ? " (move)" : " (copy)"));
+            StatusReply source;
+            ASSERT_TRUE(Fill(source, Record(c.status, c.job)));
+            source.SetAllError(c.errors);
+            StatusReply target;
+            ASSERT_TRUE(move ? target.SetReply(std::move(source), PIOErr::PrinterBusy)
+                             : target.SetReply(source, PIOErr::PrinterBusy));
+            EXPECT_EQ(c.ui, target.GetStatus4UI());
+        }
+    }
+}
+
 TEST(StatusReplyK53CopyTest, SelfMoveKeepsEverything) {
     StatusReply a;
     FillRich(a);
