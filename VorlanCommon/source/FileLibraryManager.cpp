@@ -1,5 +1,6 @@
 #include "FileLibraryManager.h"
 
+#include <cxxabi.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -46,6 +47,8 @@ void FileLibraryManager::Init() {
         Log("Init", __LINE__, JoinString("error: ", e.code().value(), ", ", e.code().message()));
     } catch (const std::exception& e) {
         Log("Init", __LINE__, JoinString("error: ", e.what()));
+    } catch (abi::__forced_unwind&) {
+        throw;
     } catch (...) {
         Log("Init", __LINE__, "error: unknown");
     }
@@ -80,6 +83,8 @@ bool FileLibraryManager::CreateDirPath(const nuvel::String& category, const nuve
     } catch (const fs::filesystem_error& e) {
         Log("CreateDirPath", __LINE__, JoinString("error: ", e.code().value(), ", ", e.what()));
         return false;
+    } catch (abi::__forced_unwind&) {
+        throw;
     } catch (...) {
         Log("CreateDirPath", __LINE__, JoinString("error: write: ", slot));
         return false;
@@ -113,6 +118,8 @@ FileLibraryManager::path FileLibraryManager::GetFilePath(const path& folder,
             JoinString("error: ", e.code().value(), ", ", e.code().message(), " file: ", folder));
     } catch (const std::exception& e) {
         Log("GetFilePath", __LINE__, JoinString("error: ", e.what(), ". file: ", folder));
+    } catch (abi::__forced_unwind&) {
+        throw;
     } catch (...) {
         Log("GetFilePath", __LINE__, JoinString("error: unknown. file: ", folder));
     }
@@ -150,6 +157,8 @@ std::ifstream FileLibraryManager::OpenFile(const path& file, uintmax_t* size) {
             JoinString("error: ", e.code().value(), ", ", e.code().message(), " file: ", file));
     } catch (const std::exception& e) {
         Log("OpenFile", __LINE__, JoinString("error: ", e.what(), ". file: ", file));
+    } catch (abi::__forced_unwind&) {
+        throw;
     } catch (...) {
         Log("OpenFile", __LINE__, JoinString("error: unknown. file: ", file));
     }
@@ -234,6 +243,8 @@ void FileLibraryManager::RemoveFile(const nuvel::String& category, const nuvel::
             JoinString("error: ", e.code().value(), ", ", e.code().message(), " file: ", slot));
     } catch (const std::exception& e) {
         Log("RemoveFile", __LINE__, JoinString("error: ", e.what(), ". file: ", slot));
+    } catch (abi::__forced_unwind&) {
+        throw;
     } catch (...) {
         Log("RemoveFile", __LINE__, JoinString("error: unknown. file: ", slot));
     }

@@ -1,4 +1,5 @@
 // The writing side of the file library: stamps and the staged replacement of a slot.
+#include <cxxabi.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -146,6 +147,8 @@ FileLibraryManager::path FileLibraryManager::RenameFile(const path& destination,
         Log("RenameFile", __LINE__,
             JoinString("error: ", e.what(), ". dest: ", destination, " src: ", source));
         result.clear();
+    } catch (abi::__forced_unwind&) {
+        throw;
     } catch (...) {
         Log("RenameFile", __LINE__,
             JoinString("error: unknown. dest: ", destination, " src: ", source));
@@ -174,6 +177,8 @@ FileLibraryManager::path FileLibraryManager::SetFile(const nuvel::String& catego
         } catch (const std::exception& e) {
             Log("SetFile", __LINE__, JoinString("error : ", e.what(), ", file : ", source));
             return path();
+        } catch (abi::__forced_unwind&) {
+            throw;
         } catch (...) {
             Log("SetFile", __LINE__, JoinString("error file : ", source));
             return path();
@@ -222,6 +227,8 @@ fs::path StoreStaged(const nuvel::String& category, const nuvel::String& name,
         Log("SetFile", __LINE__,
             JoinString("error: ", e.what(), ". file: ", category, separator, name));
         return fs::path();
+    } catch (abi::__forced_unwind&) {
+        throw;
     } catch (...) {
         Log("SetFile", __LINE__, JoinString("error: unknown. file: ", category, "/", name));
         return fs::path();

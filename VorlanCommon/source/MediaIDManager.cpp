@@ -1,5 +1,6 @@
 #include "MediaIDManager.h"
 
+#include <cxxabi.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "CancellationDisabled.h"
 #include "FileLibraryManager.h"
 #include "FileLibraryNames.h"
 #include "Logger.h"
@@ -44,6 +46,8 @@ void MakeLockFolderOnce() {
             return true;
         } catch (const std::exception& e) {
             Log("operator()", __LINE__, JoinString("Error directory: ", folder, " ", e.what()));
+        } catch (abi::__forced_unwind&) {
+            throw;
         } catch (...) {
             Log("operator()", __LINE__, JoinString("Error directory: ", folder));
         }
@@ -112,6 +116,7 @@ uint32_t ParsePart(const std::string& part) {
 MediaIDStorageReader::MediaIDStorageReader(const nuvel::String& key) : key_(key) {}
 
 MediaIDStorageReader::~MediaIDStorageReader() {
+    nuvel::CancellationDisabled noCancel;  // close is a cancellation point
     if (lockFd_ >= 0) {
         ::close(lockFd_);
     }
@@ -162,6 +167,8 @@ bool MediaIDStorageReader::TakeLock() {
             ::close(fd);
         }
         return false;
+    } catch (abi::__forced_unwind&) {
+        throw;
     } catch (...) {
         Log("Init", __LINE__, JoinString("Error file: ", lockPath));
         if (fd >= 0) {
@@ -241,6 +248,8 @@ MediaIDStorageWriter::MediaIDStorageWriter(const nuvel::String& key, int count)
     : MediaIDStorageReader(key), count_(count) {}
 
 MediaIDStorageWriter::~MediaIDStorageWriter() {
+    // A cancellation point inside Save would unwind out of a destructor and end the process.
+    nuvel::CancellationDisabled noCancel;
     try {
         Save();
     } catch (...) {

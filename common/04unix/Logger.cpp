@@ -1,5 +1,7 @@
 #include "Logger.h"
 
+#include "CancellationDisabled.h"
+
 #include "NVString.h"
 #include "Utility.h"
 
@@ -19,20 +21,6 @@
 namespace nuvel {
 
 namespace {
-
-// Keeps thread cancellation off for one logger call. A forced unwind in the
-// middle of a write would leave a half line, and a cancelled thread must
-// never take the shared log down for every other thread.
-class CancellationDisabled {
-  public:
-    CancellationDisabled() { pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &old_); }
-    ~CancellationDisabled() { pthread_setcancelstate(old_, nullptr); }
-    CancellationDisabled(const CancellationDisabled&) = delete;
-    CancellationDisabled& operator=(const CancellationDisabled&) = delete;
-
-  private:
-    int old_ = PTHREAD_CANCEL_ENABLE;
-};
 
 // The logger's own failures go to standard error only, in the form of a
 // file-system error text.

@@ -1,5 +1,7 @@
 #include "DBAccessLog.h"
 
+#include "CancellationDisabled.h"
+
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -66,6 +68,9 @@ DBAccessLog::ElapsedTime::ElapsedTime(const std::string& sql)
     : sql_(sql), start_(std::chrono::steady_clock::now()) {}
 
 DBAccessLog::ElapsedTime::~ElapsedTime() {
+    // A cancellation point inside the write would unwind out of a destructor and end the
+    // process.
+    nuvel::CancellationDisabled noCancel;
     try {
         auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
                           std::chrono::steady_clock::now() - start_)

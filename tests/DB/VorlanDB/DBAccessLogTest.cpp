@@ -5,7 +5,9 @@
 #include <regex>
 #include <sstream>
 
+#include "CancelledThread.h"
 #include "DBAccessExports.h"
+#include "DBAccessLog.h"
 #include "DBTestSupport.h"
 #include "PrinterTable.h"
 
@@ -63,6 +65,22 @@ TEST_F(DBAccessLogTest, SelectIsLoggedWithTimeAndValues) {
         std::regex(std::string(kStamp) +
                    R"(\[[ \d]{4}\d ms\] SELECT name, printer_id, model, )"
                    R"(interface_type, option, media_id FROM printers WHERE name = 'P1'$)")))
+        << lines[0];
+}
+
+// The timing line is written by a destructor; a caller cancelled meanwhile still gets its
+// line, and the unwind ends the thread afterwards instead of the process.
+TEST_F(DBAccessLogTest, TimingLineOfCancelledCallerIsWritten) {
+    EXPECT_TRUE(testsupport::RunWithPendingCancel([] {
+        int old = 0;
+        pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &old);
+        db::DBAccessLog::ElapsedTime timing("SELECT 1");
+        pthread_setcancelstate(old, nullptr);
+    }));
+    std::vector<std::string> lines = NewLines();
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_TRUE(std::regex_match(
+        lines[0], std::regex(std::string(kStamp) + R"(\[[ \d]{4}\d ms\] SELECT 1$)")))
         << lines[0];
 }
 

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <streambuf>
 
+#include "CancelledThread.h"
 #include "LibraryTestSupport.h"
 #include "TraceCapture.h"
 
@@ -271,6 +273,32 @@ TEST_F(FileLibraryManagerTest, RemoveFileRemovesSlot) {
     EXPECT_FALSE(boost::filesystem::exists(Slot("gone")));
     ASSERT_FALSE(Store("deep/er", "y").empty());
     EXPECT_EQ("y", DataOf("deep/er"));
+}
+
+// A runner thread cancelled by its forced join may be inside any library call: the unwind
+// must pass the library's catch clauses, and the slot stays usable afterwards.
+TEST_F(FileLibraryManagerTest, CancelledCallerUnwindsThroughEveryCall) {
+    ASSERT_FALSE(Store("cancel", "before").empty());
+    const struct {
+        const char* name;
+        std::function<void()> call;
+    } calls[] = {
+        {"SetFile", [&] { Store("cancel", "during"); }},
+        {"GetFilePath", [&] { FileLibraryManager::GetFilePath(Slot("cancel"), ""); }},
+        {"OpenFile", [&] { FileLibraryManager::OpenFile(Slot("cancel") / "missing"); }},
+        {"CreateDirPath",
+         [&] {
+             path out;
+             FileLibraryManager::CreateDirPath(category_, "cancel-new", out, true);
+         }},
+        {"RemoveFile", [&] { FileLibraryManager::RemoveFile(category_, "cancel-gone"); }},
+    };
+    for (const auto& c : calls) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(testsupport::RunWithPendingCancel(c.call));
+    }
+    ASSERT_FALSE(Store("cancel", "after").empty());
+    EXPECT_EQ("after", DataOf("cancel"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "CancelledThread.h"
 #include "FileLibraryManager.h"
 #include "LibraryTestSupport.h"
 #include "TraceCapture.h"
@@ -179,6 +180,19 @@ TEST_F(MediaIDManagerTest, ChangedEntryIsSavedAndLogged) {
     MediaIDStorageReader reader("SER123");
     ASSERT_EQ(size_t(kCount + 1), reader.Get().size());
     EXPECT_EQ(1234u, reader.Get()[5]);
+}
+
+// The writer saves in its destructor; a caller cancelled meanwhile still gets its change
+// written, and the unwind ends the thread afterwards instead of the process.
+TEST_F(MediaIDManagerTest, WriterDestroyedByCancelledCallerStillSaves) {
+    EXPECT_TRUE(testsupport::RunWithPendingCancel([] {
+        int old = 0;
+        pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &old);
+        MediaIDStorageWriter writer("SER-CANCEL", kCount);
+        writer.GetWritable()[2] = 77;
+        pthread_setcancelstate(old, nullptr);
+    }));
+    EXPECT_EQ("0,0,77," + Repeat("0,", 28), State("SER-CANCEL").content);
 }
 
 TEST_F(MediaIDManagerTest, SecondGetWritableDropsChanges) {
