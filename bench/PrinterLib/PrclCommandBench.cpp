@@ -6,7 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "PrclCommandSpecK53.h"
+#include "PrclCommandSetK53.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 nuvel_add_gtest(PrclDefineObjectTest
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/source/PrclDefineObjectTest.cpp
   LIBS PrinterLib)
-nuvel_add_gtest(PrclCommandSpecK53Test
-  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/PrinterModel/RX-K5300W_Series/PrclCommandSpecK53Test.cpp
+nuvel_add_gtest(PrclCommandSetK53Test
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/PrinterModel/RX-K5300W_Series/PrclCommandSetK53Test.cpp
   LIBS PrinterLib)
 # Replaces the global operator new to fail one allocation: kept in an executable of its own.
-nuvel_add_gtest(PrclCommandSpecFactoryTest
-  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/PrinterModel/RX-K5300W_Series/PrclCommandSpecFactoryTest.cpp
+nuvel_add_gtest(PrclCommandFactoryTest
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/PrinterModel/RX-K5300W_Series/PrclCommandFactoryTest.cpp
   LIBS PrinterLib)

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "PrclCommandSpecK53.h"
+#include "PrclCommandSetK53.h"
 #include "SimPrinterFixture.h"
 
 namespace simtest {

@@ -1,4 +1,4 @@
-#include "PrclCommandSpecK53.h"
+#include "PrclCommandSetK53.h"
 
 #include <functional>
 #include <map>
@@ -74,7 +74,7 @@ std::unique_ptr<PackView> MakePack(PrclCommandSpec& spec, const std::string& nam
     return kCommands.at(name)(spec);
 }
 
-class PrclCommandSpecK53Test : public ::testing::Test {
+class PrclCommandSetK53Test : public ::testing::Test {
   protected:
     std::unique_ptr<PrclCommandSpec> spec_ =
         PRCL::PrclCommandSpecFactory::Create("NUVEL RX-K5300W Series");
@@ -101,7 +101,7 @@ void PrintTo(const RequestCase& c, std::ostream* os) {
     *os << c.command << " -> " << c.expected;
 }
 
-class PrclRequestTest : public PrclCommandSpecK53Test,
+class PrclRequestTest : public PrclCommandSetK53Test,
                         public ::testing::WithParamInterface<RequestCase> {};
 
 TEST_P(PrclRequestTest, Bytes) {
@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
         RequestCase{"ti", {}, "74 69 08 00 00 00 00 00 00 00 00 00", kD4, Attr::plain},
         RequestCase{"ss", {{"m2", true, "05"}}, "73 73 02 00 01 05", kD4, Attr::plain}));
 
-TEST_F(PrclCommandSpecK53Test, EveryPackHasItsFormCount) {
+TEST_F(PrclCommandSetK53Test, EveryPackHasItsFormCount) {
     const std::map<std::string, std::size_t> counts = {
         {"ECHO", 1},      {"CH04", 0},      {"di", 2},        {"vi", 4},
         {"ex001B_00", 3}, {"ex011B_00", 3}, {"ex011B_C0", 3}, {"ex001E", 3},
@@ -186,7 +186,7 @@ TEST_F(PrclCommandSpecK53Test, EveryPackHasItsFormCount) {
     }
 }
 
-TEST_F(PrclCommandSpecK53Test, PacksAreIndependent) {
+TEST_F(PrclCommandSetK53Test, PacksAreIndependent) {
     PRCL::PrclPack<PRCL::RemoteDefine> first = spec_->CH04();
     ASSERT_EQ(PIOErr::OK, first.SendParams().Set(PrclByte("m1"), 0xF0));
     PRCL::PrclPack<PRCL::RemoteDefine> second = spec_->CH04();
@@ -217,7 +217,7 @@ void PrintTo(const ReplyCase& c, std::ostream* os) {
     *os << c.command << " <- " << c.answer;
 }
 
-class PrclReplyTest : public PrclCommandSpecK53Test,
+class PrclReplyTest : public PrclCommandSetK53Test,
                       public ::testing::WithParamInterface<ReplyCase> {};
 
 void ExpectFields(const PRCL::ReplyDefine& form, const std::vector<Field>& fields) {
@@ -389,7 +389,7 @@ void PrintTo(const HintCase& c, std::ostream* os) {
     *os << c.command << " <- " << c.answer;
 }
 
-class PrclLengthHintTest : public PrclCommandSpecK53Test,
+class PrclLengthHintTest : public PrclCommandSetK53Test,
                            public ::testing::WithParamInterface<HintCase> {};
 
 TEST_P(PrclLengthHintTest, ReplyField) {
@@ -415,7 +415,7 @@ INSTANTIATE_TEST_SUITE_P(
 #undef R1
 #undef R2
 
-TEST_F(PrclCommandSpecK53Test, TruncatedAnswerReadsDefaultsNotTheEarlierAnswer) {
+TEST_F(PrclCommandSetK53Test, TruncatedAnswerReadsDefaultsNotTheEarlierAnswer) {
     PRCL::PrclPack<PRCL::D4Define> pack = spec_->ex0136_10();
     auto answer = [](const char* notation) {
         return printerIO::CommandVO(Wire(notation), Attr::Reply, Attr::plain);
@@ -438,7 +438,7 @@ TEST_F(PrclCommandSpecK53Test, TruncatedAnswerReadsDefaultsNotTheEarlierAnswer) 
 
 // ---- factory ---------------------------------------------------------------------------------
 
-TEST(PrclCommandSpecFactoryTest, ServesExactNamesOnly) {
+TEST(PrclCommandFactoryTest, ServesExactNamesOnly) {
     struct Row {
         const char* model;
         bool served;
@@ -459,7 +459,7 @@ TEST(PrclCommandSpecFactoryTest, ServesExactNamesOnly) {
     }
 }
 
-TEST(PrclCommandSpecFactoryTest, EveryTableBuildsTheSameCommands) {
+TEST(PrclCommandFactoryTest, EveryTableBuildsTheSameCommands) {
     auto sister = PRCL::PrclCommandSpecFactory::Create("NUVEL RX-J3900W Series");
     auto unknown = PRCL::PrclCommandSpecFactory::Create("");
     ASSERT_NE(nullptr, sister);

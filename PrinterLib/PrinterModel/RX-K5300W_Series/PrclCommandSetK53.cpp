@@ -1,4 +1,4 @@
-#include "PrclCommandSpecK53.h"
+#include "PrclCommandSetK53.h"
 
 #include <exception>
 #include <new>

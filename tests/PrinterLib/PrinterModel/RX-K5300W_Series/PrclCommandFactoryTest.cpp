@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "Logger.h"
-#include "PrclCommandSpecK53.h"
+#include "PrclCommandSetK53.h"
 
 namespace {
 
