@@ -35,6 +35,8 @@ printer_io_test(MissingStoreTest ${pio_dir}/02mac/MissingStoreTest.cpp)
 printer_io_test(NoPluginTest ${pio_dir}/02mac/NoPluginTest.cpp)
 printer_io_test(UsbBusyTest ${pio_dir}/02mac/USB/UsbBusyTest.cpp)
 set_property(TEST UsbBusyTest APPEND PROPERTY ENVIRONMENT "NUVEL_USB_VENDOR_ID=0x1234")
+printer_io_test(UsbBadVendorTest ${pio_dir}/02mac/USB/UsbBadVendorTest.cpp)
+set_property(TEST UsbBadVendorTest APPEND PROPERTY ENVIRONMENT "NUVEL_USB_VENDOR_ID=12345")
 printer_io_test(SnmpSettingsTest ${pio_dir}/SNMP/SnmpSettingsTest.cpp)
 set_property(TEST SnmpSettingsTest APPEND PROPERTY ENVIRONMENT
   "NUVEL_SNMP_ENTERPRISE=99999;NUVEL_SNMP_COMMUNITY=abc")
