@@ -83,6 +83,40 @@ TEST_F(SimNetworkTest, BgjcCommandTravelsBySnmp) {
     EXPECT_EQ(1, snmp);
 }
 
+Bytes FromHexForTest(const std::string& hex) {
+    Bytes bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+        bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    }
+    return bytes;
+}
+
+TEST_F(SimNetworkTest, JournaledRequestPassesTheIndependentDecoder) {
+    Bytes reply;
+    ASSERT_EQ(0, SendNet(kEcho, CommandVO::bgjc | CommandVO::hasReply, &reply));
+    Bytes request;
+    for (const picojson::object& line : NetJournal()) {
+        if (Call(line) == "control" && Field(line, "code") == "6") {
+            request = FromHexForTest(Field(line, "in"));
+        }
+    }
+    ASSERT_FALSE(request.empty());
+    const std::string path = "journaled-request.ber";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(request.data()),
+               static_cast<std::streamsize>(request.size()));
+    const char* source = std::getenv("NUVEL_SOURCE_DIR");
+    ASSERT_NE(nullptr, source);
+    // The masked community ("public" as six "*") keeps the message's layout; the agent's
+    // default enterprise number is 16383.
+    const std::string command =
+        "/usr/bin/python3 " +
+        Quote(std::string(source) + "/tests/printer.io/SNMP/snmp_get_request_check.py") + " " +
+        path + " remote '******' 16383 " + ToHexForTest(kEcho);
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+}
+
 TEST_F(SimNetworkTest, CommandWithoutReplyGivesOK) {
     Bytes reply;
     ASSERT_EQ(0, SendNet({0x41, 0x42, 0x00, 0x00}, CommandVO::bgjc, &reply));
