@@ -170,6 +170,7 @@ TEST_F(SimPrinterFacadeTest, InitRecordAndTeardownAreJournaled) {
             EXPECT_TRUE(init.at("zero1").get<bool>());
             EXPECT_TRUE(init.at("zero2").get<bool>());
             EXPECT_TRUE(init.at("callback").get<bool>());
+            EXPECT_NE("(nil)", init.at("context").get<std::string>()) << "the callback context";
             EXPECT_EQ((boost::filesystem::current_path() / "ZPTP.plugin").string(),
                       init.at("pluginPath").get<std::string>());
         }
