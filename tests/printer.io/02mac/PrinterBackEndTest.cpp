@@ -423,6 +423,28 @@ TEST_F(PrinterBackEndTest, ReadLengthIsClamped) {
     EXPECT_EQ(1024u, reply.GetBytes().size());
 }
 
+TEST_F(PrinterBackEndTest, ReportedReplyLengthsAreClampedToTheBuffer) {
+    struct Case {
+        int64_t reported;
+        size_t kept;
+    };
+    const Case cases[] = {{4096, 1024}, {1025, 1024}, {1024, 1024}, {3, 3}, {0, 0}, {-5, 0}};
+    for (const Case& c : cases) {
+        piotest::Script([&](TestPortScript& s) {
+            s.readReply = Bytes(10, 'r');
+            s.controlReply = Bytes(10, 'c');
+            s.replyLengthOverride = c.reported;
+        });
+        auto facade = OpenP();
+        CommandVO read(B({0xEE}), CommandVO::Reply, CommandVO::plain);
+        EXPECT_EQ(OK, facade->Send(Remote(B({0x41}), CommandVO::hasReply), &read)) << c.reported;
+        EXPECT_EQ(c.kept, read.GetBytes().size()) << "read " << c.reported;
+        CommandVO control(B({0xEE}), CommandVO::Reply, CommandVO::plain);
+        EXPECT_EQ(OK, facade->Send(D4(B({0x76, 0x69})), &control)) << c.reported;
+        EXPECT_EQ(c.kept, control.GetBytes().size()) << "control exchange " << c.reported;
+    }
+}
+
 }  // namespace
 
 namespace {

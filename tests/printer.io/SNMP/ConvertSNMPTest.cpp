@@ -34,17 +34,19 @@ Bytes ReadAll(const std::string& path) {
 
 class ConvertSNMPTest : public ::testing::Test {
   protected:
-    static Bytes Create(ConvertSNMP::COMMAND_ID kind, const Bytes& command) {
+    static Bytes Create(ConvertSNMP::COMMAND_ID kind, const Bytes& command,
+                        const std::string& community = kCommunity) {
         Bytes out;
         EXPECT_TRUE(ConvertSNMP::CreateCommand(kind, command.data(),
                                                static_cast<uint32_t>(command.size()), kEnterprise,
-                                               kCommunity, &out));
+                                               community, &out));
         return out;
     }
 
     // Decodes the message with pyasn1 and checks every field against the command.
-    static void CheckWithIndependentDecoder(ConvertSNMP::COMMAND_ID kind, const Bytes& command) {
-        Bytes message = Create(kind, command);
+    static void CheckWithIndependentDecoder(ConvertSNMP::COMMAND_ID kind, const Bytes& command,
+                                            const std::string& community = kCommunity) {
+        Bytes message = Create(kind, command, community);
         const std::string path = "request.ber";
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(message.data()),
@@ -55,8 +57,8 @@ class ConvertSNMPTest : public ::testing::Test {
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_EQ(0,
                   piotest::RunPython(text, {path, kind == ConvertSNMP::remote ? "remote" : "d4",
-                                            kCommunity, std::to_string(kEnterprise), Hex(command)}))
-            << "command " << Hex(command);
+                                            community, std::to_string(kEnterprise), Hex(command)}))
+            << "command " << Hex(command) << ", community of " << community.size() << " bytes";
     }
 };
 
@@ -153,6 +155,16 @@ TEST_F(ConvertSNMPTest, IndependentDecoderAgreesOnEveryForm) {
     CheckWithIndependentDecoder(ConvertSNMP::remote, Bytes(300, 0x41));
     CheckWithIndependentDecoder(ConvertSNMP::d4, B({0x76, 0x69, 0x01, 0x00, 0x00}));
     CheckWithIndependentDecoder(ConvertSNMP::d4, Bytes(200, 0x9A));
+}
+
+TEST_F(ConvertSNMPTest, CommunityOfAnyLengthStaysValidBer) {
+    // Six characters give the 04 06 of the fixed layout; other lengths get their own length
+    // form, short or long.
+    for (const std::string& community :
+         {std::string(), std::string("abc"), std::string("public"), std::string(127, 'c'),
+          std::string(128, 'c'), std::string(300, 'c')}) {
+        CheckWithIndependentDecoder(ConvertSNMP::remote, B({0x41, 0x42}), community);
+    }
 }
 
 class ReceiveCommandTest : public ::testing::Test {

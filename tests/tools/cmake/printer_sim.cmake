@@ -18,4 +18,5 @@ nuvel_add_gtest(SimCoreTest SOURCES ${sim_test_dir}/SimCoreTest.cpp LIBS printer
 
 # The plug-in interface called directly.
 printer_sim_test(SimPluginAbiTest ${sim_test_dir}/SimPluginAbiTest.cpp)
-target_link_libraries(SimPluginAbiTest PRIVATE ${CMAKE_DL_LIBS})
+# The loader (an inner header of the I/O library) against the simulator's reference counts.
+target_link_libraries(SimPluginAbiTest PRIVATE ${CMAKE_DL_LIBS} printerio_internal)

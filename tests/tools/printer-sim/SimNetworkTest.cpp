@@ -1,7 +1,9 @@
 // The simulated printer on a network port (SNMP carriage, address information) and the port
 // lock that catches two open ports of one printer.
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "SimPrinterFixture.h"
 
@@ -83,6 +85,40 @@ TEST_F(SimNetworkTest, BgjcCommandTravelsBySnmp) {
     EXPECT_EQ(1, snmp);
 }
 
+Bytes FromHexForTest(const std::string& hex) {
+    Bytes bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+        bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    }
+    return bytes;
+}
+
+TEST_F(SimNetworkTest, JournaledRequestPassesTheIndependentDecoder) {
+    Bytes reply;
+    ASSERT_EQ(0, SendNet(kEcho, CommandVO::bgjc | CommandVO::hasReply, &reply));
+    Bytes request;
+    for (const picojson::object& line : NetJournal()) {
+        if (Call(line) == "control" && Field(line, "code") == "6") {
+            request = FromHexForTest(Field(line, "in"));
+        }
+    }
+    ASSERT_FALSE(request.empty());
+    const std::string path = "journaled-request.ber";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(request.data()),
+               static_cast<std::streamsize>(request.size()));
+    const char* source = std::getenv("NUVEL_SOURCE_DIR");
+    ASSERT_NE(nullptr, source);
+    // The masked community ("public" as six "*") keeps the message's layout; the agent's
+    // default enterprise number is 16383.
+    const std::string command =
+        "/usr/bin/python3 " +
+        Quote(std::string(source) + "/tests/printer.io/SNMP/snmp_get_request_check.py") + " " +
+        path + " remote '******' 16383 " + ToHexForTest(kEcho);
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+}
+
 TEST_F(SimNetworkTest, CommandWithoutReplyGivesOK) {
     Bytes reply;
     ASSERT_EQ(0, SendNet({0x41, 0x42, 0x00, 0x00}, CommandVO::bgjc, &reply));
@@ -135,6 +171,85 @@ TEST_F(SimNetworkTest, DeviceIdIsReadFromThePort) {
         reads += Call(line) == "control" && Field(line, "code") == "8" ? 1 : 0;
     }
     EXPECT_EQ(1, reads);
+}
+
+// The journal lines of one port object of this process, by position in the journal.
+std::vector<std::size_t> LinesOfPort(const std::vector<picojson::object>& lines,
+                                     const std::string& port) {
+    std::vector<std::size_t> positions;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (Field(lines[i], "port") == port) {
+            positions.push_back(i);
+        }
+    }
+    return positions;
+}
+
+TEST_F(SimNetworkTest, IoLockMakesASecondOpenWaitForTheClose) {
+    ASSERT_EQ(0, Sim({"fault", StatePath(), R"({"on":"status","delayMs":50})"}));
+    printerIO::PrinterIOFacade a{nuvel::String(kPrinterName)};
+    ASSERT_EQ(0, a.Open());
+    std::atomic<bool> bOpened{false};
+    std::thread b([&] {
+        printerIO::PrinterIOFacade facade{nuvel::String(kPrinterName)};
+        EXPECT_EQ(0, facade.Open());
+        bOpened = true;
+    });
+    CommandVO status;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(0, a.GetStatus(&status));
+        EXPECT_FALSE(bOpened);
+    }
+    a.Close();
+    b.join();
+    const std::vector<picojson::object> lines = Journal();
+    std::string aPort, bPort;
+    for (const picojson::object& line : lines) {
+        if (Call(line) == "execute") {
+            (aPort.empty() ? aPort : bPort) = Field(line, "port");
+        }
+    }
+    ASSERT_FALSE(bPort.empty());
+    const std::vector<std::size_t> ofA = LinesOfPort(lines, aPort);
+    const std::vector<std::size_t> ofB = LinesOfPort(lines, bPort);
+    ASSERT_FALSE(ofA.empty());
+    ASSERT_FALSE(ofB.empty());
+    EXPECT_LT(ofA.back(), ofB.front()) << "every call of A comes before B's first";
+    int busy = 0;
+    for (const picojson::object& line : lines) {
+        busy += Call(line) == "open" && Field(line, "status") == "1" ? 1 : 0;
+    }
+    EXPECT_EQ(0, busy) << "never two open ports";
+}
+
+TEST_F(SimNetworkTest, IoLockRefusesTryOpenAtOnceAndLeavesOtherPrintersAlone) {
+    printerIO::PrinterIOFacade a{nuvel::String(kPrinterName)};
+    ASSERT_EQ(0, a.Open());
+    const std::size_t before = Journal().size();
+    std::atomic<bool> bDone{false};
+    std::thread b([&] {
+        printerIO::PrinterIOFacade same{nuvel::String(kPrinterName)};
+        EXPECT_EQ(PIOErr(-103), same.TryOpen());
+        printerIO::PrinterIOFacade other{nuvel::String(kNetName)};
+        EXPECT_EQ(0, other.Open());
+        CommandVO status;
+        EXPECT_EQ(0, other.GetStatus(&status));
+        bDone = true;
+    });
+    b.join();
+    EXPECT_TRUE(bDone) << "done while A still holds its printer";
+    EXPECT_EQ(before, Journal().size()) << "a refused TryOpen calls no plug-in entry";
+}
+
+TEST_F(SimNetworkTest, FacadeOpenedTwiceKeepsOneLockAndOnePort) {
+    printerIO::PrinterIOFacade a{nuvel::String(kPrinterName)};
+    ASSERT_EQ(0, a.Open());
+    ASSERT_EQ(0, a.Open()) << "the earlier port is closed before the new one opens";
+    ASSERT_EQ(0, a.TryOpen());
+    printerIO::PrinterIOFacade other{nuvel::String(kPrinterName)};
+    EXPECT_EQ(PIOErr(-103), other.TryOpen());
+    a.Close();
+    EXPECT_EQ(0, other.TryOpen());
 }
 
 TEST_F(SimNetworkTest, SecondOpenPortOfOnePrinterIsBusy) {

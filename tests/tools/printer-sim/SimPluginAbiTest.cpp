@@ -7,6 +7,7 @@
 #include <string>
 
 #include "SimPrinterFixture.h"
+#include "XPlugin.h"
 #include "ZPTPluginABI.h"
 
 namespace simtest {
@@ -152,6 +153,31 @@ TEST_F(SimPluginAbiTest, EnumerationAnswersNoOperation) {
     EXPECT_EQ(nullptr, table->getResult(search));
     table->release(search);
     Unknown(instance_)->release(instance_);
+}
+
+TEST_F(SimPluginAbiTest, LoaderIUnknownCarriesOneReferenceByTheSimulatorsCount) {
+    // A port meets the state first, so the lines of a stateless instance have a journal.
+    int32_t status = -1;
+    void* port = InitPort("sim:" + StatePath(), &status);
+    ASSERT_EQ(0, status);
+    Port(port)->release(port);
+    Unknown(instance_)->release(instance_);
+    ASSERT_EQ(0, Sim({"journal", StatePath(), "--clear"}));
+    {
+        printerIO::XPlugin plugin(BinDir() + "/ZPTP.plugin", ZPT_PLUGIN_TYPE_UUID);
+        ASSERT_TRUE(plugin.IsLoaded());
+        void* unknown = plugin.GetInterface(ZPT_IUNKNOWN_UUID);
+        ASSERT_NE(nullptr, unknown);
+        EXPECT_EQ(1u, Unknown(unknown)->release(unknown)) << "the loader still holds its own";
+    }
+    std::vector<std::string> calls;
+    for (const picojson::object& line : Journal()) {
+        EXPECT_EQ("", Field(line, "error")) << Call(line);
+        calls.push_back(Call(line));
+    }
+    EXPECT_EQ((std::vector<std::string>{"factory", "queryInterface", "addRef", "instanceRelease",
+                                        "instanceRelease", "free"}),
+              calls);
 }
 
 }  // namespace

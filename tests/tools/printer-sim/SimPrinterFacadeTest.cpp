@@ -170,6 +170,7 @@ TEST_F(SimPrinterFacadeTest, InitRecordAndTeardownAreJournaled) {
             EXPECT_TRUE(init.at("zero1").get<bool>());
             EXPECT_TRUE(init.at("zero2").get<bool>());
             EXPECT_TRUE(init.at("callback").get<bool>());
+            EXPECT_NE("(nil)", init.at("context").get<std::string>()) << "the callback context";
             EXPECT_EQ((boost::filesystem::current_path() / "ZPTP.plugin").string(),
                       init.at("pluginPath").get<std::string>());
         }
@@ -252,6 +253,25 @@ TEST_F(SimPrinterFacadeTest, DeviceIdComesFromTheStoreEntry) {
     nuvel::String description;
     ASSERT_EQ(0, facade.GetDeviceIDString(&description));
     EXPECT_EQ("NUVEL RX-K5300W Series", description.ToSystemString());
+}
+
+TEST_F(SimPrinterFacadeTest, UsbDeviceOfTheToolMakesThePrinterBusy) {
+    EXPECT_FALSE(printerIO::PrinterIOFacade::IsBusy(nuvel::String(kPrinterName)));
+    // Both sides take the vendor from the same setting (here its placeholder default).
+    ASSERT_EQ(0, Sim({"usb", StatePath(), "on"}));
+    EXPECT_TRUE(printerIO::PrinterIOFacade::IsBusy(nuvel::String(kPrinterName)));
+    ASSERT_EQ(0, Sim({"usb", StatePath(), "off"}));
+    EXPECT_FALSE(printerIO::PrinterIOFacade::IsBusy(nuvel::String(kPrinterName)));
+    EXPECT_NE(0, Sim({"usb", StatePath(), "maybe"}));
+}
+
+TEST_F(SimPrinterFacadeTest, ToolRefusesToRunWithoutARoot) {
+    const std::string state = (boost::filesystem::current_path() / "unrooted.json").string();
+    const std::string command =
+        "env -u NUVEL_ROOT " + Quote(BinDir() + "/printer-sim") + " init " + Quote(state);
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2);
+    EXPECT_FALSE(boost::filesystem::exists(state));
 }
 
 }  // namespace

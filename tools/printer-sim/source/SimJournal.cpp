@@ -89,15 +89,7 @@ void Journal::Write(const JournalEntry& entry) {
 }
 
 void Journal::FlushTo(const std::string& path) {
-    std::vector<std::string> lines;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!path_.empty()) {
-            return;
-        }
-        lines.swap(kept_);
-    }
-    AppendLines(path, lines);
+    SetPath(path);
 }
 
 std::string LastStatePath() {

@@ -35,7 +35,8 @@ class Journal {
     void SetPath(const std::string& path);
     bool HasPath() const;
     void Write(const JournalEntry& entry);
-    // Writes the kept lines to `path` when no file was ever set.
+    // When no file was ever set: `path` becomes the file, and the kept lines and every later
+    // one (such as the "free" that follows) go there.
     void FlushTo(const std::string& path);
 
   private:
