@@ -1,4 +1,6 @@
 // The facade's device-ID queries and the spooler file path.
+#include <cxxabi.h>
+
 #include <boost/filesystem.hpp>
 #include <fstream>
 
@@ -79,6 +81,8 @@ PIOErr PrinterIOFacade::SendSpooler(const std::string& path) {
         }
         return library_->SendSpooler(
             CommandVO(std::move(bytes), CommandVO::Spooler, CommandVO::plain));
+    } catch (abi::__forced_unwind&) {
+        throw;
     } catch (...) {
         return NoFile;
     }

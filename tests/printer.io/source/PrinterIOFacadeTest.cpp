@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "CancelledThread.h"
 #include "PrinterIOTestSupport.h"
 
 namespace {
@@ -216,6 +217,13 @@ TEST_F(SendSpoolerTest, FileOverTwoGigabytesIsRefusedUnread) {
     EXPECT_EQ(TooLarge, facade_->SendSpooler("huge.prn"));
     EXPECT_TRUE(piotest::CallNames().empty());
     ::unlink("huge.prn");
+}
+
+// A runner cancelled by its forced join while reading the job unwinds; nothing is sent.
+TEST_F(SendSpoolerTest, CancelledCallerUnwindsWithoutSending) {
+    std::ofstream("job.prn", std::ios::binary) << "data";
+    EXPECT_TRUE(testsupport::RunWithPendingCancel([&] { facade_->SendSpooler("job.prn"); }));
+    EXPECT_TRUE(piotest::CallNames().empty());
 }
 
 TEST_F(SendSpoolerTest, ContentGoesOutAsItIsThenFlush) {
