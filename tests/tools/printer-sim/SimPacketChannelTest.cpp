@@ -3,47 +3,13 @@
 
 #include <string>
 
+#include "ByteNotation.h"
 #include "SimPrinterFixture.h"
 
 namespace simtest {
 namespace {
 
-// Byte notation: hex bytes, "text", H (reply header), T (";\f"), XX*n (n times XX).
-Bytes Wire(const std::string& notation) {
-    Bytes out;
-    std::size_t i = 0;
-    while (i < notation.size()) {
-        if (notation[i] == ' ') {
-            ++i;
-            continue;
-        }
-        if (notation[i] == '"') {
-            const std::size_t end = notation.find('"', i + 1);
-            out.insert(out.end(), notation.begin() + i + 1, notation.begin() + end);
-            i = end + 1;
-            continue;
-        }
-        std::size_t end = notation.find(' ', i);
-        if (end == std::string::npos) {
-            end = notation.size();
-        }
-        const std::string token = notation.substr(i, end - i);
-        i = end;
-        if (token == "H") {
-            const std::string h = "@BDC PS\r\n";
-            out.insert(out.end(), h.begin(), h.end());
-        } else if (token == "T") {
-            out.push_back(0x3B);
-            out.push_back(0x0C);
-        } else {
-            const std::size_t star = token.find('*');
-            const int value = std::stoi(token.substr(0, star), nullptr, 16);
-            const int count = star == std::string::npos ? 1 : std::stoi(token.substr(star + 1));
-            out.insert(out.end(), count, static_cast<uint8_t>(value));
-        }
-    }
-    return out;
-}
+using testsupport::Wire;
 
 // The default printer-information blob: byte i is i % 251.
 std::string InfoBytes(int from, int count) {
