@@ -32,16 +32,7 @@ class SimNetworkEnvironment : public SimPrinterEnvironment {
 };
 
 std::vector<picojson::object> NetJournal() {
-    std::vector<picojson::object> lines;
-    std::ifstream in(NetStatePath() + ".journal");
-    std::string line;
-    while (std::getline(in, line)) {
-        picojson::value value;
-        if (picojson::parse(value, line).empty() && value.is<picojson::object>()) {
-            lines.push_back(value.get<picojson::object>());
-        }
-    }
-    return lines;
+    return Journal(NetStatePath());
 }
 
 class SimNetworkTest : public SimPrinterTest {

@@ -75,10 +75,10 @@ inline picojson::object ReadJson(const std::string& path) {
     return value.is<picojson::object>() ? value.get<picojson::object>() : picojson::object();
 }
 
-// The journal lines of the printer, parsed.
-inline std::vector<picojson::object> Journal() {
+// The journal lines of the printer at `state`, parsed.
+inline std::vector<picojson::object> Journal(const std::string& state = StatePath()) {
     std::vector<picojson::object> lines;
-    std::ifstream in(StatePath() + ".journal");
+    std::ifstream in(state + ".journal");
     std::string line;
     while (std::getline(in, line)) {
         picojson::value value;
