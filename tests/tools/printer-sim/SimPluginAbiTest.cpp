@@ -88,8 +88,8 @@ TEST_F(SimPluginAbiTest, ReferenceCountsAreRealAndUnderflowIsFlagged) {
     bool underflow = false;
     for (const picojson::object& line : Journal()) {
         frees += Call(line) == "free" ? 1 : 0;
-        underflow = underflow || (Call(line) == "instanceRelease" &&
-                                  Field(line, "error") == "underflow");
+        underflow =
+            underflow || (Call(line) == "instanceRelease" && Field(line, "error") == "underflow");
     }
     EXPECT_EQ(2, frees);
     EXPECT_TRUE(underflow);
