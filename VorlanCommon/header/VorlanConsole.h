@@ -70,7 +70,7 @@ class Console {
     // Drops untaken lines, ends the writer and waits for it, then always runs
     // the end hook (also without Begin, and also after a failure).
     virtual void End() {
-        try {
+        Logged("End", __LINE__, [&] {
             if (writer_.joinable()) {
                 {
                     boost::lock_guard<boost::mutex> lock(mutex_);
@@ -80,51 +80,23 @@ class Console {
                 wake_.notify_all();
                 writer_.join();
             }
-        } catch (abi::__forced_unwind&) {
-            throw;
-        } catch (const std::exception& e) {
-            Log("End", __LINE__, e);
-        } catch (...) {
-            LogUnknown("End", __LINE__);
-        }
+        });
         // The hook runs from destructors too: it must not throw out of here.
-        try {
+        Logged("End", __LINE__, [&] {
             if (end_hook_) {
                 end_hook_();
             }
-        } catch (abi::__forced_unwind&) {
-            throw;
-        } catch (const std::exception& e) {
-            Log("End", __LINE__, e);
-        } catch (...) {
-            LogUnknown("End", __LINE__);
-        }
+        });
     }
 
     // Queues the compact JSON text of `value` under a copy of `key`.
     void PushLine_impl(const Key& key, const picojson::value& value) {
-        try {
-            Append(value.serialize(), Key(key));
-        } catch (abi::__forced_unwind&) {
-            throw;
-        } catch (const std::exception& e) {
-            Log("PushLine_impl", __LINE__, e);
-        } catch (...) {
-            LogUnknown("PushLine_impl", __LINE__);
-        }
+        Logged("PushLine_impl", __LINE__, [&] { Append(value.serialize(), Key(key)); });
     }
 
     // As above, taking the key over (a return address is left empty).
     void PushLine_impl(Key&& key, const picojson::value& value) {
-        try {
-            Append(value.serialize(), std::move(key));
-        } catch (abi::__forced_unwind&) {
-            throw;
-        } catch (const std::exception& e) {
-            Log("PushLine_impl", __LINE__, e);
-        } catch (...) {
-            LogUnknown("PushLine_impl", __LINE__);
-        }
+        Logged("PushLine_impl", __LINE__, [&] { Append(value.serialize(), std::move(key)); });
     }
 
     // Queues a byte block and its marker line under one lock.
@@ -161,7 +133,7 @@ class Console {
                 batch.swap(lines_);
             }
             for (Line& line : batch) {
-                try {
+                Logged("DoWrite", __LINE__, [&] {
                     if (line.first == CONSOLE_END_LINE) {
                         running = false;  // the rest of this batch is still written
                     } else if (line.first == CONSOLE_BINARY_LINE) {
@@ -169,13 +141,7 @@ class Console {
                     } else {
                         WriteLine(std::move(line));
                     }
-                } catch (abi::__forced_unwind&) {
-                    throw;
-                } catch (const std::exception& e) {
-                    Log("DoWrite", __LINE__, e);
-                } catch (...) {
-                    LogUnknown("DoWrite", __LINE__);
-                }
+                });
             }
         }
     }
@@ -194,15 +160,7 @@ class Console {
 
   private:
     void WriterEntry() {
-        try {
-            DoWrite();
-        } catch (abi::__forced_unwind&) {
-            throw;
-        } catch (const std::exception& e) {
-            Log("DoWrite", __LINE__, e);
-        } catch (...) {
-            LogUnknown("DoWrite", __LINE__);
-        }
+        Logged("DoWrite", __LINE__, [&] { DoWrite(); });
     }
 
     void Append(std::string&& text, Key&& key) {
@@ -225,13 +183,21 @@ class Console {
         }
     }
 
-    static void Log(const char* function, int line, const std::exception& e) {
-        nuvel::Logger::GetLogger()->LogTrace(function, line,
-                                             nuvel::string_util::JoinString("error: ", e.what()));
-    }
-    static void LogUnknown(const char* function, int line) {
-        nuvel::Logger::GetLogger()->LogTrace(function, line,
-                                             std::string("unknown error occurred."));
+    // Runs `body`; what it throws is logged under `function` ("error: " + what(), or
+    // "unknown error occurred."), and a forced unwind passes.
+    template <class Body>
+    static void Logged(const char* function, int line, Body&& body) {
+        try {
+            body();
+        } catch (abi::__forced_unwind&) {
+            throw;
+        } catch (const std::exception& e) {
+            nuvel::Logger::GetLogger()->LogTrace(
+                function, line, nuvel::string_util::JoinString("error: ", e.what()));
+        } catch (...) {
+            nuvel::Logger::GetLogger()->LogTrace(function, line,
+                                                 std::string("unknown error occurred."));
+        }
     }
 
     LineWriter line_writer_;

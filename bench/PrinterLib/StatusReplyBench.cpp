@@ -65,17 +65,23 @@ void BM_DecodeStatusRecord(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeStatusRecord);
 
+// What a poll does with a record: decode it, complete it and build its status JSON.
+picojson::object StatusJsonOf(const std::vector<uint8_t>& record, const picojson::value& media) {
+    PrinterLib::StatusReply reply;
+    reply.SetReply(record.data(), record.size(), PIOErr::OK);
+    reply.SetAllError({0x22});
+    reply.UpdatePaperInformation();
+    reply.SetCurrentMedia(media);
+    picojson::object json;
+    PrinterLib::Status2Json(reply, json);
+    return json;
+}
+
 void BM_DecodeAndBuildStatusJson(benchmark::State& state) {
     const std::vector<uint8_t> record = FullRecord();
     const picojson::value media = Media();
     for (auto _ : state) {
-        PrinterLib::StatusReply reply;
-        reply.SetReply(record.data(), record.size(), PIOErr::OK);
-        reply.SetAllError({0x22});
-        reply.UpdatePaperInformation();
-        reply.SetCurrentMedia(media);
-        picojson::object json;
-        PrinterLib::Status2Json(reply, json);
+        picojson::object json = StatusJsonOf(record, media);
         benchmark::DoNotOptimize(json);
     }
     state.SetItemsProcessed(state.iterations());
@@ -87,14 +93,7 @@ void BM_DecodeBuildAndSerialiseStatusJson(benchmark::State& state) {
     const std::vector<uint8_t> record = FullRecord();
     const picojson::value media = Media();
     for (auto _ : state) {
-        PrinterLib::StatusReply reply;
-        reply.SetReply(record.data(), record.size(), PIOErr::OK);
-        reply.SetAllError({0x22});
-        reply.UpdatePaperInformation();
-        reply.SetCurrentMedia(media);
-        picojson::object json;
-        PrinterLib::Status2Json(reply, json);
-        std::string text = picojson::value(std::move(json)).serialize();
+        std::string text = picojson::value(StatusJsonOf(record, media)).serialize();
         benchmark::DoNotOptimize(text);
     }
     state.SetItemsProcessed(state.iterations());

@@ -94,30 +94,18 @@ const char kSelectColumns[] =
 
 void QmfInfoTable::QueryCondition::addCondition(Column column, uint32_t value,
                                                 const std::string& op) {
-    Condition condition;
-    condition.column = column;
-    condition.int64Value = value;
-    condition.intValue = static_cast<int>(value);
-    condition.op = op;
-    conditions_.push_back(condition);
+    conditions_.push_back(
+        Condition{column, std::string(), static_cast<int>(value), value, db::Timestamp(), op});
 }
 
 void QmfInfoTable::QueryCondition::addCondition(Column column, const std::string& value,
                                                 const std::string& op) {
-    Condition condition;
-    condition.column = column;
-    condition.textValue = value;
-    condition.op = op;
-    conditions_.push_back(condition);
+    conditions_.push_back(Condition{column, value, 0, 0, db::Timestamp(), op});
 }
 
 void QmfInfoTable::QueryCondition::addCondition(Column column, const db::Timestamp& value,
                                                 const std::string& op) {
-    Condition condition;
-    condition.column = column;
-    condition.timestampValue = value;
-    condition.op = op;
-    conditions_.push_back(condition);
+    conditions_.push_back(Condition{column, std::string(), 0, 0, value, op});
 }
 
 void QmfInfoTable::QueryCondition::addOrder(int column, const std::string& direction) {
