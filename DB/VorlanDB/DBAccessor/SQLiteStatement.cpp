@@ -1,7 +1,6 @@
 #include <sqlite3.h>
 
 #include <cstdio>
-#include <ctime>
 
 #include "DBAccessLog.h"
 #include "SQLiteAccessor.h"
@@ -297,15 +296,7 @@ Timestamp SQLiteStatement::GetColumnTimestamp(int index) {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     std::sscanf(reinterpret_cast<const char*>(text), "%d-%d-%d %d:%d:%d", &year, &month, &day,
                 &hour, &minute, &second);
-    std::tm t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    t.tm_isdst = -1;  // the zone rules decide, so summer rows read back right
-    value.SetTimestamp(static_cast<int64_t>(std::mktime(&t)), 0);
+    value.SetTimestamp(year, month, day, hour, minute, second, 0);
     return value;
 }
 
