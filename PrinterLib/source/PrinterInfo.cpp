@@ -8,7 +8,7 @@
 
 #include "LockedMapImpl.h"
 #include "StatusReplyK53.h"
-#include "VorlanCommon.h"
+#include "VorlanJson.h"
 
 namespace PrinterLib {
 

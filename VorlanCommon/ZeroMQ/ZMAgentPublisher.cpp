@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "LockedMapImpl.h"
-#include "VorlanCommon.h"
+#include "AgencyUuid.h"
 #include "ZMCommon.h"
 #include "ZMQ_Context.h"
 

@@ -12,7 +12,8 @@
 
 #include "Logger.h"
 #include "Utility.h"
-#include "VorlanCommon.h"
+#include "AgencyUuid.h"
+#include "VorlanPaths.h"
 
 namespace Vorlan {
 

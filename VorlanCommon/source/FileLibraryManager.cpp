@@ -12,7 +12,7 @@
 #include "Logger.h"
 #include "NoFollowFile.h"
 #include "Utility.h"
-#include "VorlanCommon.h"
+#include "VorlanPaths.h"
 
 namespace fs = boost::filesystem;
 using filelibrary::SafeSlotPath;

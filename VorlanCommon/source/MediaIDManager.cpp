@@ -21,7 +21,7 @@
 #include "Logger.h"
 #include "NoFollowFile.h"
 #include "Utility.h"
-#include "VorlanCommon.h"
+#include "VorlanPaths.h"
 
 namespace fs = boost::filesystem;
 using nuvel::string_util::JoinString;

@@ -1,7 +1,7 @@
 #include <map>
 #include <set>
 
-#include "VorlanCommon.h"
+#include "ModelID.h"
 
 namespace Vorlan {
 

@@ -1,4 +1,4 @@
-#include "VorlanCommon.h"
+#include "Utf8Resize.h"
 
 namespace Vorlan {
 

@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "VorlanCommon.h"
+#include "VorlanJson.h"
 
 namespace Vorlan {
 

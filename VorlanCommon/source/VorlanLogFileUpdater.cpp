@@ -13,7 +13,7 @@
 #include "FolderMode.h"
 #include "Logger.h"
 #include "Utility.h"
-#include "VorlanCommon.h"
+#include "VorlanPaths.h"
 
 namespace Vorlan {
 

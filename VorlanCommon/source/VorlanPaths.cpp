@@ -6,7 +6,7 @@
 #include "FolderMode.h"
 #include "ProcessExit.h"
 #include "SystemRoot.h"
-#include "VorlanCommon.h"
+#include "VorlanPaths.h"
 
 namespace Vorlan {
 

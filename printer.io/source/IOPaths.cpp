@@ -5,7 +5,7 @@
 #include <climits>
 
 #include "SystemRoot.h"
-#include "VorlanCommon.h"
+#include "VorlanPaths.h"
 
 namespace printerIO {
 

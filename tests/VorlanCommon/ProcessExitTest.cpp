@@ -7,7 +7,7 @@
 
 #include "BrokerSim.h"
 #include "SystemRoot.h"
-#include "VorlanCommon.h"
+#include "VorlanPaths.h"
 #include "ZMAgentReplier.h"
 #include "support/ChildCheck.h"
 

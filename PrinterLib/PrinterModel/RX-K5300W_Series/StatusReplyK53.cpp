@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstring>
 
-#include "VorlanCommon.h"
+#include "VorlanJson.h"
 #include "VorlanDataKey.h"
 
 namespace PrinterLib {

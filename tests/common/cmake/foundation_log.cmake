@@ -1,6 +1,5 @@
 nuvel_add_gtest(LoggerTest SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/LoggerTest.cpp LIBS common)
 
 # Only the shared-pointer factory case needs ZeroMQ.
-find_package(cppzmq REQUIRED)
 nuvel_add_gtest(LockedMapImplTest SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/LockedMapImplTest.cpp
-                LIBS common cppzmq)
+                LIBS common PkgConfig::libzmq)

@@ -5,7 +5,7 @@ set(test_bundle ${CMAKE_BINARY_DIR}/tests/plugins/TestPort.plugin)
 
 add_library(TestPortPlugin MODULE ${pio_dir}/plugin/TestPortPlugin.cpp ${pio_dir}/plugin/AbiCheck.c)
 set_source_files_properties(${pio_dir}/plugin/AbiCheck.c PROPERTIES COMPILE_OPTIONS "-std=c11;-pedantic;-Werror")
-target_link_libraries(TestPortPlugin PRIVATE printerio_types Threads::Threads)
+target_link_libraries(TestPortPlugin PRIVATE printerio_abi printerio_types Threads::Threads)
 target_include_directories(TestPortPlugin PRIVATE ${pio_dir}/plugin)
 set_target_properties(TestPortPlugin PROPERTIES
   PREFIX "" SUFFIX "" OUTPUT_NAME TestPort

@@ -1,4 +1,4 @@
 # The test broker.
 nuvel_add_gtest(BrokerSimTest SOURCES ${CMAKE_CURRENT_LIST_DIR}/../BrokerSimTest.cpp
-  LIBS brokersim VorlanCommon NETNS)
+  LIBS brokersim vorlan_messaging NETNS)
 add_dependencies(BrokerSimTest broker-sim)
