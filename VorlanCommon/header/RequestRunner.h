@@ -1,11 +1,6 @@
 #pragma once
 
 #include <cxxabi.h>
-#include <pthread.h>
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#endif
 
 #include <chrono>
 #include <condition_variable>
@@ -22,46 +17,10 @@
 #include "Logger.h"
 #include "PriorityQue.h"
 #include "RequestFunction.h"
+#include "ThreadStop.h"
 #include "Utility.h"
 
 namespace Vorlan {
-
-namespace runner_detail {
-
-// Keeps the handle of a cancelled worker for the life of the process. A cancelled boost
-// thread still reads its thread data while it exits; detaching or destroying the handle
-// would free that data under it.
-inline void ParkCancelledThread(boost::thread&& thread) {
-    static std::mutex* parkedMutex = new std::mutex;
-    static std::vector<boost::thread>* parked = new std::vector<boost::thread>;
-    std::lock_guard<std::mutex> lock(*parkedMutex);
-    parked->push_back(std::move(thread));
-}
-
-// A forced unwind (thread cancellation) skips the epilogues that clear the stack redzones of
-// the frames it passes. Under AddressSanitizer those stale marks would be taken for errors
-// by the sanitizer's own bookkeeping at the rethrow, so the stack below `frame` is cleared
-// first. Does nothing in other builds.
-inline void ClearUnwoundStack(void* frame) {
-#if defined(__SANITIZE_ADDRESS__)
-    pthread_attr_t attr;
-    if (pthread_getattr_np(pthread_self(), &attr) != 0) {
-        return;
-    }
-    void* low = nullptr;
-    std::size_t size = 0;
-    const bool known = pthread_attr_getstack(&attr, &low, &size) == 0;
-    pthread_attr_destroy(&attr);
-    char* const top = static_cast<char*>(frame);
-    if (known && top > static_cast<char*>(low)) {
-        __asan_unpoison_memory_region(low, static_cast<std::size_t>(top - static_cast<char*>(low)));
-    }
-#else
-    (void)frame;
-#endif
-}
-
-}  // namespace runner_detail
 
 // One worker thread running queued requests one at a time, urgent (255) before normal (0).
 // A normal request may carry a queue deadline: when the worker has not claimed it in time,
@@ -169,7 +128,7 @@ class RequestRunner {
             nuvel::ForcedJoin(worker_, kJoinSeconds);
             if (worker_.joinable()) {
                 // Cancelled: never joined.
-                runner_detail::ParkCancelledThread(std::move(worker_));
+                nuvel::ParkCancelledThread(std::move(worker_));
             }
         }
     }
@@ -227,7 +186,7 @@ class RequestRunner {
         try {
             item.first(std::move(item.second->message), std::move(item.second->address));
         } catch (abi::__forced_unwind&) {
-            runner_detail::ClearUnwoundStack(__builtin_frame_address(0));
+            nuvel::ClearUnwoundStack(__builtin_frame_address(0));
             throw;
         } catch (...) {
             nuvel::Logger::GetLogger()->LogTrace("Run", __LINE__, CurrentExceptionText());
@@ -252,7 +211,7 @@ class RequestRunner {
                     return;
                 }
             } catch (abi::__forced_unwind&) {
-                runner_detail::ClearUnwoundStack(__builtin_frame_address(0));
+                nuvel::ClearUnwoundStack(__builtin_frame_address(0));
                 throw;
             } catch (...) {
                 nuvel::Logger::GetLogger()->LogTrace("operator()", __LINE__,

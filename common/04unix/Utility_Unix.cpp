@@ -106,25 +106,4 @@ bool ChangeThreadPriority(ThreadPriority priority) {
     return true;
 }
 
-void ForcedJoin(boost::thread& thread, int seconds) {
-    if (!thread.joinable()) {
-        return;
-    }
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(seconds);
-    for (;;) {
-        const auto remaining =
-            std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-        if (remaining.count() <= 0) {
-            break;
-        }
-        if (thread.timed_join(boost::posix_time::milliseconds(remaining.count()))) {
-            return;
-        }
-    }
-    // Last resort: deferred cancellation ends the thread at its next cancellation
-    // point. It is left unjoined, so the object stays joinable.
-    pthread_cancel(thread.native_handle());
-}
-
 }  // namespace nuvel

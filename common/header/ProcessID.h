@@ -1,0 +1,7 @@
+#pragma once
+
+namespace nuvel {
+
+int GetCurrentPID();
+
+}  // namespace nuvel
