@@ -32,22 +32,28 @@ ZMAgentReplier::SocketCache& ZMAgentReplier::Sockets() {
     return *s_sockets;
 }
 
-int ZMAgentReplier::Reply(const std::string& text, const ZMRequestInfo& address) {
-    return Reply(text, address, kReplyTimeout);
-}
-
-int ZMAgentReplier::Reply(const std::string& text, const ZMRequestInfo& address,
-                          const ZMQ_TIMEOUT& timeout) {
+template <class Iter>
+int ZMAgentReplier::SendReply(const char* function, int line, Iter first, Iter last,
+                              const ZMRequestInfo& address, const ZMQ_TIMEOUT& timeout) {
     if (!HasReturnAddress(address)) {
         return ZMR_NO_RETURN_ADDRESS;
     }
     int result = -1;
     {
         ZMAgentReplier replier(address.Copy());
-        result = replier.agent_reply_send(timeout, text.begin(), text.end());
+        result = replier.agent_reply_send(timeout, first, last);
     }
-    LogUndelivered("Reply", __LINE__, result);
+    LogUndelivered(function, line, result);
     return result;
+}
+
+int ZMAgentReplier::Reply(const std::string& text, const ZMRequestInfo& address) {
+    return Reply(text, address, kReplyTimeout);
+}
+
+int ZMAgentReplier::Reply(const std::string& text, const ZMRequestInfo& address,
+                          const ZMQ_TIMEOUT& timeout) {
+    return SendReply("Reply", __LINE__, text.begin(), text.end(), address, timeout);
 }
 
 int ZMAgentReplier::ReplyBinary(const std::vector<uint8_t>& bytes, const ZMRequestInfo& address) {
@@ -56,16 +62,7 @@ int ZMAgentReplier::ReplyBinary(const std::vector<uint8_t>& bytes, const ZMReque
 
 int ZMAgentReplier::ReplyBinary(const std::vector<uint8_t>& bytes, const ZMRequestInfo& address,
                                 const ZMQ_TIMEOUT& timeout) {
-    if (!HasReturnAddress(address)) {
-        return ZMR_NO_RETURN_ADDRESS;
-    }
-    int result = -1;
-    {
-        ZMAgentReplier replier(address.Copy());
-        result = replier.agent_reply_send(timeout, bytes.begin(), bytes.end());
-    }
-    LogUndelivered("ReplyBinary", __LINE__, result);
-    return result;
+    return SendReply("ReplyBinary", __LINE__, bytes.begin(), bytes.end(), address, timeout);
 }
 
 void ZMAgentReplier::Quit() {

@@ -51,6 +51,12 @@ class ZMAgentReplier : public ZMAgentBase {
     using SocketCache = nuvel::_LockedMapImpl<SocketMap, std::string, ZMSocket>;
     static SocketCache& Sockets();
 
+    // Reply and ReplyBinary: one exchange over a replier for `address`; an undelivered reply
+    // is logged under `function` and `line`.
+    template <class Iter>
+    static int SendReply(const char* function, int line, Iter first, Iter last,
+                         const ZMRequestInfo& address, const ZMQ_TIMEOUT& timeout);
+
     // The acknowledgement wait after one send; 0, -4, -7 (nothing came) or -8.
     int AwaitAck(int poll_ms);
 };

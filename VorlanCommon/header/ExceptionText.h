@@ -6,18 +6,20 @@
 #include <string>
 
 #include "PIOErr.h"
+#include "StandardErrors.h"
 #include "Utility.h"
 
 namespace Vorlan {
 
-// The log text of the exception being handled; call only inside a catch block that has
-// already let abi::__forced_unwind pass. A standard exception gives "error: " + what(), a
-// thrown long or PIOErr "error: #" + its value, anything else "unknown error occurred.".
+// The log text of the exception being handled, nuvel::StandardExceptionText extended with the
+// result-code forms; call only inside a catch block that has already let abi::__forced_unwind
+// pass. A standard exception gives "error: " + what(), a thrown long or PIOErr "error: #" +
+// its value, anything else "unknown error occurred.".
 inline std::string CurrentExceptionText() {
     try {
         throw;
     } catch (const std::exception& e) {
-        return nuvel::string_util::JoinString("error: ", e.what());
+        return nuvel::StandardExceptionText(e);
     } catch (long value) {
         return nuvel::string_util::JoinString("error: #", value);
     } catch (PIOErr value) {

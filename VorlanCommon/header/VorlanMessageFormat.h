@@ -83,6 +83,12 @@ class VorlanMessageFormat {
 
   private:
     bool ParseDevice(const picojson::object& body);
+    // The fields of every kind, in the order they are read: "type", the kind's own fields
+    // (`kindFields`), "args" and "id"; without "id" the id is `missingId`, or the parse fails
+    // when that is null. A failure leaves what was read.
+    template <class KindFields>
+    bool ParseEnvelopeFields(const picojson::object& body, KindFields kindFields,
+                             const char* missingId);
     void AssembleDevice(picojson::object& body, bool withExtra) const;
     const std::string& IdForSending();
 };

@@ -10,31 +10,17 @@
 #include <boost/uuid/nil_generator.hpp>
 #include <boost/uuid/random_generator.hpp>
 
+#include "AgencyUuid.h"
 #include "Logger.h"
 #include "Utility.h"
-#include "AgencyUuid.h"
 #include "VorlanPaths.h"
+#include "WriteAll.h"
 
 namespace Vorlan {
 
 namespace {
 
 const char kAgencyFile[] = "AgencyUuid.dat";
-
-bool WriteAll(int fd, const uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 // Stores the identity through a fresh temporary file that is synced and then renamed onto
 // the identity file, so a crash never leaves a short file (which would change the identity
@@ -51,7 +37,7 @@ void StoreIdentity(const boost::filesystem::path& folder, const boost::filesyste
     if (fd < 0) {
         return;
     }
-    bool ok = WriteAll(fd, id.data, id.size()) && ::fsync(fd) == 0;
+    bool ok = nuvel::WriteAll(fd, id.data, id.size()) == 0 && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (ok && ::rename(temp.c_str(), file.c_str()) == 0) {
         return;

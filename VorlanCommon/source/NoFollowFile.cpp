@@ -7,6 +7,8 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include "WriteAll.h"
+
 namespace fs = boost::filesystem;
 
 namespace nofollow {
@@ -90,19 +92,9 @@ void AddPermissions(const fs::path& path, mode_t bits) {
 }
 
 void WriteAll(int fd, const char* bytes, size_t size, const fs::path& path) {
-    while (size > 0) {
-        ssize_t written = ::write(fd, bytes, size);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            Throw("write", path, errno);
-        }
-        if (written == 0) {
-            Throw("write", path, EIO);
-        }
-        bytes += written;
-        size -= static_cast<size_t>(written);
+    const int error = nuvel::WriteAll(fd, bytes, size);
+    if (error != 0) {
+        Throw("write", path, error);
     }
 }
 

@@ -110,24 +110,45 @@ bool VorlanMessageFormat::ParseDevice(const picojson::object& body) {
     return false;
 }
 
+template <class KindFields>
+bool VorlanMessageFormat::ParseEnvelopeFields(const picojson::object& body, KindFields kindFields,
+                                              const char* missingId) {
+    const std::string* name = Member<std::string>(body, "type");
+    if (name == nullptr) {
+        return false;
+    }
+    type = *name;
+    if (!kindFields()) {
+        return false;
+    }
+    const picojson::object* arguments = Member<picojson::object>(body, "args");
+    if (arguments == nullptr) {
+        return false;
+    }
+    args = *arguments;
+    const std::string* messageId = Member<std::string>(body, "id");
+    if (messageId == nullptr && missingId == nullptr) {
+        return false;
+    }
+    id = messageId != nullptr ? *messageId : missingId;
+    return true;
+}
+
 bool VorlanMessageFormat::ParseRequest(const picojson::object& document) {
     const picojson::object* body = Member<picojson::object>(document, "request");
     if (body == nullptr) {
         return false;
     }
-    const std::string* name = Member<std::string>(*body, "type");
-    if (name == nullptr) {
+    const bool parsed = ParseEnvelopeFields(
+        *body,
+        [&] {
+            ParseDevice(*body);  // a request may name no device at all
+            return true;
+        },
+        "-");
+    if (!parsed) {
         return false;
     }
-    type = *name;
-    ParseDevice(*body);  // a request may name no device at all
-    const picojson::object* arguments = Member<picojson::object>(*body, "args");
-    if (arguments == nullptr) {
-        return false;
-    }
-    args = *arguments;
-    const std::string* messageId = Member<std::string>(*body, "id");
-    id = messageId != nullptr ? *messageId : "-";
     kind = MESSAGE_REQUEST;
     return true;
 }
@@ -137,29 +158,23 @@ bool VorlanMessageFormat::ParseReply(const picojson::object& document) {
     if (body == nullptr) {
         return false;
     }
-    const std::string* name = Member<std::string>(*body, "type");
-    if (name == nullptr) {
+    const bool parsed = ParseEnvelopeFields(
+        *body,
+        [&] {
+            if (!printerID.FromJson(*body)) {
+                return false;
+            }
+            const double* code = Member<double>(*body, "result");
+            if (code == nullptr) {
+                return false;
+            }
+            result = ResultFromNumber(*code);
+            return true;
+        },
+        nullptr);
+    if (!parsed) {
         return false;
     }
-    type = *name;
-    if (!printerID.FromJson(*body)) {
-        return false;
-    }
-    const double* code = Member<double>(*body, "result");
-    if (code == nullptr) {
-        return false;
-    }
-    result = ResultFromNumber(*code);
-    const picojson::object* arguments = Member<picojson::object>(*body, "args");
-    if (arguments == nullptr) {
-        return false;
-    }
-    args = *arguments;
-    const std::string* messageId = Member<std::string>(*body, "id");
-    if (messageId == nullptr) {
-        return false;
-    }
-    id = *messageId;
     kind = MESSAGE_REPLY;
     return true;
 }
@@ -169,24 +184,10 @@ bool VorlanMessageFormat::ParseEvent(const picojson::object& document) {
     if (body == nullptr) {
         return false;
     }
-    const std::string* name = Member<std::string>(*body, "type");
-    if (name == nullptr) {
+    if (!ParseEnvelopeFields(
+            *body, [&] { return ParseDevice(*body); }, nullptr)) {
         return false;
     }
-    type = *name;
-    if (!ParseDevice(*body)) {
-        return false;
-    }
-    const picojson::object* arguments = Member<picojson::object>(*body, "args");
-    if (arguments == nullptr) {
-        return false;
-    }
-    args = *arguments;
-    const std::string* messageId = Member<std::string>(*body, "id");
-    if (messageId == nullptr) {
-        return false;
-    }
-    id = *messageId;
     kind = MESSAGE_EVENT;
     return true;
 }

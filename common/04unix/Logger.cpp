@@ -4,6 +4,7 @@
 
 #include "NVString.h"
 #include "Utility.h"
+#include "WriteAll.h"
 
 #include <boost/filesystem/exception.hpp>
 #include <boost/system/error_code.hpp>
@@ -104,19 +105,8 @@ void Logger::WriteNoLock(const LogFile& file, const std::string& bytes) {
     if (file.fd < 0) {
         return;
     }
-    const char* p = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(file.fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return;  // disk full and the like: the line is lost, silently
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
+    // Disk full and the like: the line is lost, silently.
+    WriteAll(file.fd, bytes.data(), bytes.size());
 }
 
 void Logger::SetLogFilePath(const boost::filesystem::path& base) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Logger.h"
+#include "StandardErrors.h"
 #include "Utility.h"
 
 #include <boost/shared_ptr.hpp>
@@ -53,7 +54,7 @@ class _LockedMapImpl {
     // the entry is erased. An entry whose action threw is kept.
     void Remove(const K& key, const Action& action) {
         boost::lock_guard<boost::mutex> lock(mutex_);
-        try {
+        CatchStandardErrors("Remove", __LINE__, [&] {
             auto it = map_.find(key);
             if (it == map_.end()) {
                 return;
@@ -62,44 +63,23 @@ class _LockedMapImpl {
                 action(*it->second);
             }
             map_.erase(it);
-        } catch (abi::__forced_unwind&) {
-            throw;
-        } catch (const std::exception& e) {
-            Logger::GetLogger()->LogTrace("Remove", __LINE__,
-                                          string_util::JoinString("error: ", e.what()));
-        } catch (...) {
-        }
+        });
     }
 
     // The action on every stored object in iteration order (one that throws
     // does not stop the others), then every entry is erased.
     void Clear(const Action& action) {
         boost::lock_guard<boost::mutex> lock(mutex_);
-        try {
+        CatchStandardErrors("Clear", __LINE__, [&] {
             if (action) {
                 for (auto& entry : map_) {
-                    if (!entry.second) {
-                        continue;
-                    }
-                    try {
-                        action(*entry.second);
-                    } catch (abi::__forced_unwind&) {
-                        throw;
-                    } catch (const std::exception& e) {
-                        Logger::GetLogger()->LogTrace("Clear", __LINE__,
-                                                      string_util::JoinString("error: ", e.what()));
-                    } catch (...) {
+                    if (entry.second) {
+                        CatchStandardErrors("Clear", __LINE__, [&] { action(*entry.second); });
                     }
                 }
             }
             map_.clear();
-        } catch (abi::__forced_unwind&) {
-            throw;
-        } catch (const std::exception& e) {
-            Logger::GetLogger()->LogTrace("Clear", __LINE__,
-                                          string_util::JoinString("error: ", e.what()));
-        } catch (...) {
-        }
+        });
     }
 
   private:
@@ -109,18 +89,12 @@ class _LockedMapImpl {
     boost::shared_ptr<V> GetOrCreate(const K& key, Create create) {
         boost::shared_ptr<V> result;
         boost::lock_guard<boost::mutex> lock(mutex_);
-        try {
-            if (FindNoLock(key, result)) {
-                return result;
+        const bool done = CatchStandardErrors("Get", __LINE__, [&] {
+            if (!FindNoLock(key, result)) {
+                InsertNoLock(key, boost::shared_ptr<V>(create()), result);
             }
-            InsertNoLock(key, boost::shared_ptr<V>(create()), result);
-        } catch (abi::__forced_unwind&) {
-            throw;
-        } catch (const std::exception& e) {
-            Logger::GetLogger()->LogTrace("Get", __LINE__,
-                                          string_util::JoinString("error: ", e.what()));
-            result.reset();
-        } catch (...) {
+        });
+        if (!done) {
             result.reset();
         }
         return result;

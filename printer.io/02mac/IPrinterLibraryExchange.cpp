@@ -22,6 +22,39 @@ const uint8_t* BytesOrNull(const std::vector<uint8_t>& bytes) {
     return bytes.empty() ? nullptr : bytes.data();
 }
 
+// The writes of the remote-mode envelope, in their order.
+enum class EnvelopeStep { Start, Body, End, Flush };
+
+// Writes CMD_REMOTE_START, `bytes` and CMD_REMOTE_END, then flushes the port. Stops at the
+// first step that fails and gives its plug-in status, naming the step in `failed`; 0 when
+// every step succeeds.
+int32_t WriteRemoteEnvelope(IOHandler& port, const std::vector<uint8_t>& bytes,
+                            EnvelopeStep* failed) {
+    int64_t length = sizeof(CMD_REMOTE_START);
+    int32_t status = port.Write(CMD_REMOTE_START, &length);
+    if (status != 0) {
+        *failed = EnvelopeStep::Start;
+        return status;
+    }
+    length = static_cast<int64_t>(bytes.size());
+    status = port.Write(BytesOrNull(bytes), &length);
+    if (status != 0) {
+        *failed = EnvelopeStep::Body;
+        return status;
+    }
+    length = sizeof(CMD_REMOTE_END);
+    status = port.Write(CMD_REMOTE_END, &length);
+    if (status != 0) {
+        *failed = EnvelopeStep::End;
+        return status;
+    }
+    status = port.Flush(0);
+    if (status != 0) {
+        *failed = EnvelopeStep::Flush;
+    }
+    return status;
+}
+
 }  // namespace
 
 PIOErr IPrinterLibrary::Send(const CommandVO& command, CommandVO* reply) {
@@ -82,33 +115,20 @@ PIOErr IPrinterLibrary::SendRecvRemote(const CommandVO& command, CommandVO* repl
         return SendRecvSNMP(command, reply);
     }
 
-    int64_t length = sizeof(CMD_REMOTE_START);
-    int32_t status = port.Write(CMD_REMOTE_START, &length);
+    EnvelopeStep failed = EnvelopeStep::Start;
+    int32_t status = WriteRemoteEnvelope(port, command.GetBytes(), &failed);
     if (status != 0) {
-        LogStatus("SendRecvRemote", __LINE__, status);
-        return PIOErrFromPluginStatus(status);
-    }
-    const std::vector<uint8_t>& bytes = command.GetBytes();
-    length = static_cast<int64_t>(bytes.size());
-    status = port.Write(BytesOrNull(bytes), &length);
-    if (status != 0) {
-        LogStatus("SendRecvRemote", __LINE__, status);
-        return PIOErrFromPluginStatus(status);
-    }
-    length = sizeof(CMD_REMOTE_END);
-    status = port.Write(CMD_REMOTE_END, &length);
-    if (status != 0) {
-        return PIOErrFromPluginStatus(status);
-    }
-    status = port.Flush(0);
-    if (status != 0) {
+        // Only a refused opening or command write is worth a trace line.
+        if (failed == EnvelopeStep::Start || failed == EnvelopeStep::Body) {
+            LogStatus("SendRecvRemote", __LINE__, status);
+        }
         return PIOErrFromPluginStatus(status);
     }
     if (!command.HasAttribute(CommandVO::hasReply)) {
         return OK;
     }
     std::vector<uint8_t> buffer(REPLY_BUFFER_SIZE, 0);
-    length = static_cast<int64_t>(buffer.size());
+    int64_t length = static_cast<int64_t>(buffer.size());
     status = port.Read(buffer.data(), &length);
     if (status != 0) {
         LogStatus("SendRecvRemote", __LINE__, status);
@@ -160,21 +180,8 @@ PIOErr IPrinterLibrary::SendThrough(const CommandVO& data) {
     if (data.GetType() != CommandVO::Remote) {
         return BadArguments;
     }
-    IOHandler& port = *pimpl_->port;
-    const std::vector<uint8_t>& bytes = data.GetBytes();
-    int64_t length = sizeof(CMD_REMOTE_START);
-    int32_t status = port.Write(CMD_REMOTE_START, &length);
-    if (status == 0) {
-        length = static_cast<int64_t>(bytes.size());
-        status = port.Write(BytesOrNull(bytes), &length);
-    }
-    if (status == 0) {
-        length = sizeof(CMD_REMOTE_END);
-        status = port.Write(CMD_REMOTE_END, &length);
-    }
-    if (status == 0) {
-        status = port.Flush(0);
-    }
+    EnvelopeStep failed = EnvelopeStep::Start;
+    const int32_t status = WriteRemoteEnvelope(*pimpl_->port, data.GetBytes(), &failed);
     if (status != 0) {
         const PIOErr mapped = PIOErrFromPluginStatus(status);
         nuvel::Logger::GetLogger()->LogTrace("SendThrough", __LINE__,
