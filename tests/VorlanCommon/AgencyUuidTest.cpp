@@ -10,7 +10,7 @@
 #include "SystemRoot.h"
 #include "VorlanCommon.h"
 #include "support/ChildCheck.h"
-#include "support/TraceLogCapture.h"
+#include "TraceLines.h"
 
 namespace fs = boost::filesystem;
 
@@ -127,7 +127,7 @@ TEST_F(AgencyUuidTest, SupportPathThatIsAPlainFileStillGivesAnIdentity) {
 
 TEST_F(AgencyUuidTest, FileSystemErrorIsLoggedAndGivesNil) {
     fs::create_directory(IdFile());  // file_size refuses a folder
-    vorlan_test::TraceLogCapture log;
+    testsupport::TraceLines log;
     EXPECT_EXIT(
         {
             CHILD_CHECK(Vorlan::GetAgencyUuid().is_nil());

@@ -8,7 +8,7 @@
 
 #include "VorlanRequest.h"
 #include "ZMCommon.h"
-#include "support/TraceLogCapture.h"
+#include "TraceLines.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ class AgentRequestPathTest : public ::testing::Test {
         return changed_.wait_for(lock, std::chrono::seconds(5), [&] { return seen_.size() >= n; });
     }
 
-    vorlan_test::TraceLogCapture log_;
+    testsupport::TraceLines log_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<Seen> seen_;
@@ -95,7 +95,7 @@ TEST_F(AgentRequestPathTest, ExitRequestStopsOnlyItsRunner) {
                      ZMRequestInfo("P1", "t", "9"));
     ASSERT_TRUE(WaitForSeen(1));
     EXPECT_EQ(seen_[0].who, "GetStatus");
-    EXPECT_EQ(log_.Count("Run", "request runner stopped by request exit"), 1);
+    EXPECT_EQ(log_.Count("Run", "request runner stopped by request exit"), 1u);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include "RequestParser.h"
 #include "VorlanMessageFormat.h"
 #include "support/FakeAddress.h"
-#include "support/TraceLogCapture.h"
+#include "TraceLines.h"
 
 namespace {
 
@@ -120,12 +120,12 @@ class RequestParserTest : public ::testing::Test {
 
     // Sends one text and waits until the parser has logged the bad-request line for it.
     void SendBad(const std::string& text, const std::string& type) {
-        const int before = log_.Count("ParseAndRun", "error: bad request " + type);
+        const size_t before = log_.Count("ParseAndRun", "error: bad request " + type);
         parser_->Enqueue(text, FakeAddress("addr"));
         ASSERT_TRUE(log_.WaitFor("ParseAndRun", "error: bad request " + type, before + 1)) << text;
     }
 
-    vorlan_test::TraceLogCapture log_;
+    testsupport::TraceLines log_;
     RecordingRunner runner_;
     Parser::Table table_;
     std::mutex mutex_;
@@ -144,7 +144,7 @@ TEST_F(RequestParserTest, ExitEndsTheThreadAndLaterTextsAreNeverParsed) {
     ASSERT_TRUE(log_.WaitFor("ParseAndRun", "request parser stopped by exit"));
     parser_->Quit();  // harmless on a parser that has stopped
     parser_.reset();  // joins at once: the thread has ended
-    EXPECT_EQ(log_.Count("ParseAndRun", "request parser stopped by exit"), 1);
+    EXPECT_EQ(log_.Count("ParseAndRun", "request parser stopped by exit"), 1u);
     EXPECT_TRUE(runner_.Calls().empty());
     EXPECT_TRUE(Bad().empty());
 }
@@ -167,7 +167,7 @@ TEST_F(RequestParserTest, TextsThatAreNotTheStopWordAreBadInput) {
     ASSERT_EQ(Bad().size(), 2u);
     EXPECT_EQ(Bad()[0].kind, Vorlan::MESSAGE_NONE);
     EXPECT_EQ(Bad()[0].address, "addr");
-    EXPECT_EQ(log_.Count("ParseAndRun", "request parser stopped by exit"), 0);
+    EXPECT_EQ(log_.Count("ParseAndRun", "request parser stopped by exit"), 0u);
 }
 
 TEST_F(RequestParserTest, UnknownTypeIsAnsweredAsADecodedRequest) {

@@ -12,7 +12,7 @@
 #include "RequestRunner.h"
 #include "VorlanMessageFormat.h"
 #include "support/FakeAddress.h"
-#include "support/TraceLogCapture.h"
+#include "TraceLines.h"
 
 namespace {
 
@@ -90,7 +90,7 @@ class RequestRunnerTest : public ::testing::Test {
         ASSERT_TRUE(started.Wait());
     }
 
-    vorlan_test::TraceLogCapture log_;
+    testsupport::TraceLines log_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::string> ran_;
@@ -149,7 +149,7 @@ TEST_F(RequestRunnerTest, ExpiredDeadlineIsAnsweredOnceByTheTimeoutHandler) {
     EXPECT_EQ(Ran(), (std::vector<std::string>{"after"}));
     EXPECT_EQ(timeouts, 1);
     EXPECT_EQ(timedOut, "late@a");
-    EXPECT_EQ(log_.Count("check_and_run_timeout", "que pop timeout."), 1);
+    EXPECT_EQ(log_.Count("check_and_run_timeout", "que pop timeout."), 1u);
 }
 
 TEST_F(RequestRunnerTest, ClaimedRequestGetsNoTimeoutAndIsReleasedAtOnce) {
@@ -169,7 +169,7 @@ TEST_F(RequestRunnerTest, ClaimedRequestGetsNoTimeoutAndIsReleasedAtOnce) {
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(Ran(), (std::vector<std::string>{"own", "next"}));
     EXPECT_EQ(timeouts, 0);
-    EXPECT_EQ(log_.Count("check_and_run_timeout", "que pop timeout."), 0);
+    EXPECT_EQ(log_.Count("check_and_run_timeout", "que pop timeout."), 0u);
 }
 
 TEST_F(RequestRunnerTest, ThrowingTimeoutHandlerLeavesTheRequestToItsOwnHandler) {
@@ -248,7 +248,7 @@ TEST_F(RequestRunnerTest, InvalidPriorityIsDroppedSilently) {
     runner_.reset();
     EXPECT_EQ(Ran(), (std::vector<std::string>{"next"}));
     EXPECT_EQ(timeouts, 0);
-    EXPECT_TRUE(log_.Entries().empty());
+    EXPECT_TRUE(log_.Lines().empty());
 }
 
 TEST_F(RequestRunnerTest, EmptyHandlerOfARequestStopsTheRunnerWithOneLine) {

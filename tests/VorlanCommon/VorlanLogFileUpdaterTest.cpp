@@ -13,7 +13,7 @@
 #include "SystemRoot.h"
 #include "Utility.h"
 #include "VorlanLogFileUpdater.h"
-#include "support/TraceLogCapture.h"
+#include "TraceLines.h"
 
 namespace fs = boost::filesystem;
 
@@ -131,12 +131,12 @@ TEST_F(VorlanLogFileUpdaterTest, SymlinkedPrinterFolderIsRefusedAndTheLogKeepsIt
     fs::create_directories(LogFolder());
     fs::create_directories("elsewhere");
     fs::create_directory_symlink(fs::absolute("elsewhere"), LogFolder() + "/evil");
-    vorlan_test::TraceLogCapture log;
+    testsupport::TraceLines log;
     ::testing::internal::CaptureStderr();
     { Vorlan::VorlanLogFileUpdater updater(nuvel::String("evil")); }
     EXPECT_FALSE(::testing::internal::GetCapturedStderr().empty());
     nuvel::Logger::GetLogger()->LogTrace("Probe", __LINE__, "still here");
-    EXPECT_EQ(log.Count("Probe", "still here"), 1);
+    EXPECT_EQ(log.Count("Probe", "still here"), 1u);
     EXPECT_TRUE(Names("elsewhere").empty());
     fs::remove_all("elsewhere");
 }

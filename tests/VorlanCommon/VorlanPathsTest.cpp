@@ -11,7 +11,7 @@
 #include "SystemRoot.h"
 #include "VorlanCommon.h"
 #include "support/ChildCheck.h"
-#include "support/TraceLogCapture.h"
+#include "TraceLines.h"
 
 namespace fs = boost::filesystem;
 
@@ -50,7 +50,7 @@ class VorlanPathsTest : public ::testing::Test {
         std::ofstream(Trimmed(Support())) << "x";
     }
 
-    vorlan_test::TraceLogCapture log_;
+    testsupport::TraceLines log_;
 };
 
 TEST_F(VorlanPathsTest, WorkingPathIsUnderTheRootWithItsTrailingSeparator) {
@@ -70,7 +70,7 @@ TEST_F(VorlanPathsTest, PlainFileAtTheSupportPathCountsAsPresent) {
 TEST_F(VorlanPathsTest, MissingSupportFolderEndsTheProcessWithItsPathOnStandardError) {
     EXPECT_EXIT(Vorlan::GetWorkingPath(), ::testing::ExitedWithCode(255),
                 ::testing::StrEq(Support() + " does not exists.\n"));
-    EXPECT_EQ(log_.Count("GetWorkingPath", "error: " + Support() + " does not exists."), 1);
+    EXPECT_EQ(log_.Count("GetWorkingPath", "error: " + Support() + " does not exists."), 1u);
 }
 
 TEST_F(VorlanPathsTest, MissingSupportFolderEndsTheProcessFromAnyThreadWithoutStaticTeardown) {
@@ -105,7 +105,7 @@ TEST_F(VorlanPathsTest, MissingDockFolderGivesAnEmptyPathAndReportsIt) {
     const fs::path dock = Vorlan::GetDockWorkingPath();
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), Dock() + " does not exists.\n");
     EXPECT_TRUE(dock.empty());
-    EXPECT_EQ(log_.Count("GetDockWorkingPath", "error: " + Dock() + " does not exists."), 1);
+    EXPECT_EQ(log_.Count("GetDockWorkingPath", "error: " + Dock() + " does not exists."), 1u);
 }
 
 TEST_F(VorlanPathsTest, PresentDockFolderIsReturned) {
@@ -165,13 +165,13 @@ TEST_F(VorlanPathsTest, LibraryUnderAPlainFileIsLoggedAndKept) {
             CHILD_DONE();
         },
         ::testing::ExitedWithCode(0), "");
-    EXPECT_EQ(log_.Count("GetLibraryPath", "error: " + Support() + "library does not exists."), 1);
+    EXPECT_EQ(log_.Count("GetLibraryPath", "error: " + Support() + "library does not exists."), 1u);
 }
 
 TEST_F(VorlanPathsTest, TemporaryFolderThatCannotBeMadeEndsTheProcess) {
     MakeSupportFile();
     EXPECT_EXIT(Vorlan::GetTemporaryPath(), ::testing::ExitedWithCode(255), "");
-    EXPECT_EQ(log_.Count("GetTemporaryPath", "error: " + Support() + "temp does not exists."), 1);
+    EXPECT_EQ(log_.Count("GetTemporaryPath", "error: " + Support() + "temp does not exists."), 1u);
 }
 
 TEST_F(VorlanPathsTest, ModelIdentifierChainFindsTheInstalledName) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,12 +16,12 @@
 
 namespace testsupport {
 
-// Points the trace log at "<cwd>/trace.log" and reads back the lines written
-// after construction. Each test executable runs in a fresh folder.
+// Points the trace log at "<cwd>/<base>.log" and reads back what was written after
+// construction. Each test executable runs in a fresh folder.
 class TraceLines {
   public:
-    TraceLines() {
-        base_ = (boost::filesystem::current_path() / "trace").string();
+    explicit TraceLines(const std::string& base = "trace")
+        : base_((boost::filesystem::current_path() / base).string()) {
         nuvel::Logger::GetLogger()->SetLogFilePath(base_);
         start_ = Size();
     }
@@ -30,7 +31,14 @@ class TraceLines {
         std::string text;
     };
 
-    // Lines since construction, split into function name and text.
+    // The raw text logged since construction, line ends included.
+    std::string Logged() const {
+        std::ifstream in(base_ + ".log", std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(start_));
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    // Lines since construction, split into function name and text (the source line dropped).
     std::vector<Line> Lines() const {
         std::vector<Line> lines;
         std::ifstream in(base_ + ".log", std::ios::binary);
@@ -50,6 +58,17 @@ class TraceLines {
         return lines;
     }
 
+    // The texts logged under `function`, in order.
+    std::vector<std::string> Texts(const std::string& function) const {
+        std::vector<std::string> texts;
+        for (const Line& line : Lines()) {
+            if (line.function == function) {
+                texts.push_back(line.text);
+            }
+        }
+        return texts;
+    }
+
     size_t Count(const std::string& function, const std::string& text) const {
         size_t n = 0;
         for (const Line& line : Lines()) {
@@ -59,6 +78,21 @@ class TraceLines {
         }
         return n;
     }
+
+    // Occurrences of `text` anywhere in the raw log (it may span the fields and line ends).
+    size_t CountRaw(const std::string& text) const {
+        const std::string logged = Logged();
+        size_t n = 0;
+        for (size_t at = logged.find(text); at != std::string::npos;
+             at = logged.find(text, at + 1)) {
+            ++n;
+        }
+        return n;
+    }
+
+    // Waits (bounded) until `text` under `function` has been logged at least `count` times.
+    bool WaitFor(const std::string& function, const std::string& text, size_t count = 1,
+                 std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) const;
 
   private:
     size_t Size() const {
@@ -81,6 +115,11 @@ inline bool WaitUntil(const std::function<bool()>& condition, std::chrono::milli
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
+}
+
+inline bool TraceLines::WaitFor(const std::string& function, const std::string& text,
+                                size_t count, std::chrono::milliseconds limit) const {
+    return WaitUntil([&] { return Count(function, text) >= count; }, limit);
 }
 
 }  // namespace testsupport

@@ -5,7 +5,7 @@
 
 #include "DBTestSupport.h"
 #include "PrinterTable.h"
-#include "TraceCapture.h"
+#include "TraceLines.h"
 
 namespace {
 
@@ -173,13 +173,13 @@ TEST_F(PrinterTableTest, SchemaFileWorksWithTheSqliteTool) {
 
 TEST_F(PrinterTableTest, DuplicateNamesAreLoggedOnce) {
     CreateDatabase(hostdb::Variant::kDuplicateNames);
-    TraceCapture trace;
+    testsupport::TraceLines trace;
     PrinterTable table;
     PrinterTable::Data read;
     ASSERT_TRUE(table.get("P1", read));
     EXPECT_EQ("SER123", read.printer_id);
-    EXPECT_EQ(1u, trace.Count("\tget:"));
-    EXPECT_EQ(1u, trace.Count("error: more than one row in printers for name P1\n"));
+    EXPECT_EQ(1u, trace.CountRaw("\tget:"));
+    EXPECT_EQ(1u, trace.CountRaw("error: more than one row in printers for name P1\n"));
 }
 
 }  // namespace

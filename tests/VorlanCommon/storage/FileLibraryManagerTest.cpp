@@ -9,7 +9,7 @@
 
 #include "CancelledThread.h"
 #include "LibraryTestSupport.h"
-#include "TraceCapture.h"
+#include "TraceLines.h"
 
 namespace {
 
@@ -136,11 +136,11 @@ TEST_F(FileLibraryManagerTest, FailedStagingWriteLeavesSlotAndNoStagingFile) {
     ASSERT_FALSE(Store("kept", "old").empty());
     FailingBuffer buffer;
     std::istream failing(&buffer);
-    TraceCapture trace;
+    testsupport::TraceLines trace;
     EXPECT_TRUE(FileLibraryManager::SetFile(category_, "kept", &failing).empty());
     EXPECT_EQ("old", DataOf("kept"));
     EXPECT_EQ(0u, EntryCount(TempRoot()) - Matching(TempRoot(), "^MediaIDManager$").size());
-    EXPECT_EQ(1u, trace.Count("\tSetFile:"));
+    EXPECT_EQ(1u, trace.CountRaw("\tSetFile:"));
 }
 
 TEST_F(FileLibraryManagerTest, RenameIntoNewerSlotChangesNothing) {
@@ -187,14 +187,14 @@ TEST_F(FileLibraryManagerTest, CreateTimestampDropsTextAfterLastDot) {
 }
 
 TEST_F(FileLibraryManagerTest, MissingSlotReadsNothingAndLogsListing) {
-    TraceCapture trace;
+    testsupport::TraceLines trace;
     std::string text = "unchanged";
     EXPECT_FALSE(FileLibraryManager::GetFile(category_, "absent", "", text));
     EXPECT_EQ("unchanged", text);
     EXPECT_FALSE(FileLibraryManager::ReadFile(category_, "absent", "").is_open());
     std::string expected = "\tGetFilePath:";
-    EXPECT_EQ(2u, trace.Count(expected));
-    EXPECT_EQ(2u, trace.Count("\terror: 2, No such file or directory file: \"" +
+    EXPECT_EQ(2u, trace.CountRaw(expected));
+    EXPECT_EQ(2u, trace.CountRaw("\terror: 2, No such file or directory file: \"" +
                               Slot("absent").string() + "\"\n"));
 }
 
@@ -213,7 +213,7 @@ TEST_F(FileLibraryManagerTest, UnsafeNamesAreRefused) {
         {category_, "/etc"}, {"", "x"},        {category_ + "-link", "x"}, {category_ + "/", "x"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.category + " | " + c.name);
-        TraceCapture trace;
+        testsupport::TraceLines trace;
         path out("unset");
         EXPECT_FALSE(FileLibraryManager::CreateDirPath(c.category, c.name, out, true));
         EXPECT_EQ(path("unset"), out);
@@ -223,7 +223,7 @@ TEST_F(FileLibraryManagerTest, UnsafeNamesAreRefused) {
         EXPECT_FALSE(FileLibraryManager::GetFile(c.category, c.name, "", text));
         EXPECT_FALSE(FileLibraryManager::ReadFile(c.category, c.name, "").is_open());
         FileLibraryManager::RemoveFile(c.category, c.name);
-        EXPECT_EQ(5u, trace.Count("error: invalid name: "));
+        EXPECT_EQ(5u, trace.CountRaw("error: invalid name: "));
     }
     EXPECT_EQ(1u, EntryCount(outside));
     EXPECT_EQ("safe", ReadAll(outside / "victim"));

@@ -9,7 +9,7 @@
 #include "CancelledThread.h"
 #include "FileLibraryManager.h"
 #include "LibraryTestSupport.h"
-#include "TraceCapture.h"
+#include "TraceLines.h"
 
 namespace {
 
@@ -163,7 +163,7 @@ TEST_F(MediaIDManagerTest, ListTextIsReadAndCompleted) {
 }
 
 TEST_F(MediaIDManagerTest, ChangedEntryIsSavedAndLogged) {
-    TraceCapture trace;
+    testsupport::TraceLines trace;
     {
         MediaIDStorageWriter writer("SER123", kCount);
         Ids& ids = writer.GetWritable();
@@ -172,9 +172,9 @@ TEST_F(MediaIDManagerTest, ChangedEntryIsSavedAndLogged) {
     }
     std::string expected = "0,0,0,0,0,1234," + Repeat("0,", 25);
     EXPECT_EQ(expected, State("SER123").content);
-    EXPECT_EQ(1u, trace.Count("\tSave:"));
-    EXPECT_EQ(1u, trace.Count("\tWrite: SER123 Media: " + expected + "\n"));
-    EXPECT_EQ(1u, trace.Count("\tRead: \"" + LockFile("SER123").string() + "\"\n"));
+    EXPECT_EQ(1u, trace.CountRaw("\tSave:"));
+    EXPECT_EQ(1u, trace.CountRaw("\tWrite: SER123 Media: " + expected + "\n"));
+    EXPECT_EQ(1u, trace.CountRaw("\tRead: \"" + LockFile("SER123").string() + "\"\n"));
     EXPECT_EQ("SER123", ReadAll(LockFile("SER123")));
 
     MediaIDStorageReader reader("SER123");
@@ -211,12 +211,12 @@ TEST_F(MediaIDManagerTest, LockHeldByOtherProcessGivesEmptyList) {
     SlotState before = State("SER-LOCKED");
     LockHolder holder(LockFile("SER-LOCKED"));
     ASSERT_TRUE(holder.IsHeld());
-    TraceCapture trace;
+    testsupport::TraceLines trace;
     {
         MediaIDStorageWriter writer("SER-LOCKED", kCount);
         EXPECT_TRUE(writer.GetWritable().empty());
     }
-    EXPECT_EQ(1u, trace.Count("\tError file lock: \"" + LockFile("SER-LOCKED").string() + "\"\n"));
+    EXPECT_EQ(1u, trace.CountRaw("\tError file lock: \"" + LockFile("SER-LOCKED").string() + "\"\n"));
     EXPECT_EQ(before, State("SER-LOCKED"));
 }
 
@@ -271,10 +271,10 @@ TEST_F(MediaIDManagerTest, PlantedLockLinkIsNotFollowed) {
     path target = boost::filesystem::current_path() / "lock-target";
     WriteAll(target, "untouched");
     boost::filesystem::create_symlink(target, LockFile("SER-LINK"));
-    TraceCapture trace;
+    testsupport::TraceLines trace;
     MediaIDStorageWriter writer("SER-LINK", kCount);
     EXPECT_FALSE(writer.Init());
-    EXPECT_EQ(1u, trace.Count("\tError file: \"" + LockFile("SER-LINK").string() + "\" "));
+    EXPECT_EQ(1u, trace.CountRaw("\tError file: \"" + LockFile("SER-LINK").string() + "\" "));
     EXPECT_EQ("untouched", ReadAll(target));
     EXPECT_FALSE(boost::filesystem::exists(Slot("SER-LINK")));
 }
