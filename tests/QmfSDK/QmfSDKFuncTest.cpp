@@ -10,6 +10,7 @@
 
 #include "QmfSDKFunc.h"
 #include "SdkBundle.h"
+#include "FakeQmfSdk.h"
 #include "fake_qmf_sdk.h"
 
 namespace fs = boost::filesystem;
@@ -40,15 +41,8 @@ class QmfSDKFuncTest : public ::testing::Test {
   protected:
     void TearDown() override { fs::remove_all(qmfsdk::FrameworkPath()); }
 
-    // Installs a fake as the SDK executable: copied under a temporary name and renamed over
-    // the target, never overwriting a library that may still be mapped.
     void Install(const char* library) {
-        const char* bin = std::getenv("NUVEL_BIN_DIR");
-        ASSERT_NE(nullptr, bin);
-        fs::create_directories(qmfsdk::FrameworkPath());
-        fs::path staged = qmfsdk::ExecutablePath() + ".new";
-        fs::copy_file(fs::path(bin) / library, staged, fs::copy_option::overwrite_if_exists);
-        fs::rename(staged, qmfsdk::ExecutablePath());
+        ASSERT_NO_FATAL_FAILURE(testsupport::InstallFakeQmfSdk(library));
     }
 
     bool IsSdkMapped() {

@@ -117,8 +117,8 @@ inline bool WaitUntil(const std::function<bool()>& condition, std::chrono::milli
     return true;
 }
 
-inline bool TraceLines::WaitFor(const std::string& function, const std::string& text,
-                                size_t count, std::chrono::milliseconds limit) const {
+inline bool TraceLines::WaitFor(const std::string& function, const std::string& text, size_t count,
+                                std::chrono::milliseconds limit) const {
     return WaitUntil([&] { return Count(function, text) >= count; }, limit);
 }
 

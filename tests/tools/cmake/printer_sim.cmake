@@ -3,9 +3,8 @@
 set(sim_test_dir ${CMAKE_CURRENT_SOURCE_DIR}/printer-sim)
 
 function(printer_sim_test name)
-  nuvel_add_gtest(${name} SOURCES ${ARGN} LIBS printerio printerlib_internal status_record_builder TIMEOUT 120)
-  target_include_directories(${name} PRIVATE ${sim_test_dir})
-  add_dependencies(${name} ZPTP printer-sim)
+  nuvel_add_gtest(${name} SOURCES ${ARGN}
+    LIBS testsupport_printersim printerlib_internal status_record_builder TIMEOUT 120)
 endfunction()
 
 printer_sim_test(SimPrinterFacadeTest ${sim_test_dir}/SimPrinterFacadeTest.cpp)
