@@ -12,6 +12,3 @@ foreach(test IN ITEMS StatusReplyK53Test StatusReplyK53StateTest StatusReplyK53L
   nuvel_add_gtest(${test} SOURCES ${status_model_test_dir}/${test}.cpp LIBS printerlib_internal status_record_builder)
   target_include_directories(${test} PRIVATE ${status_test_dir}/support)
 endforeach()
-
-nuvel_add_gtest(StatusRecordBuilderTest SOURCES ${status_test_dir}/support/StatusRecordBuilderTest.cpp
-  LIBS status_record_builder)

@@ -1,5 +1,6 @@
 # ZeroMQ endpoints, outbound consoles and the UDP notifier.
-set(zmq_test_dir ${CMAKE_CURRENT_LIST_DIR}/..)
+set(zmq_test_dir ${CMAKE_CURRENT_LIST_DIR}/../ZeroMQ)
+set(console_test_dir ${CMAKE_CURRENT_LIST_DIR}/../source)
 
 nuvel_add_gtest(ZMRequestInfoTest SOURCES ${zmq_test_dir}/ZMRequestInfoTest.cpp LIBS vorlan_messaging)
 nuvel_add_gtest(ZMAgentBaseTest SOURCES ${zmq_test_dir}/ZMAgentBaseTest.cpp LIBS vorlan_messaging)
@@ -9,10 +10,11 @@ nuvel_add_gtest(ZMAgentReplierTest SOURCES ${zmq_test_dir}/ZMAgentReplierTest.cp
   LIBS vorlan_messaging brokersim NETNS)
 nuvel_add_gtest(ZMAgentPublisherTest SOURCES ${zmq_test_dir}/ZMAgentPublisherTest.cpp
   LIBS vorlan_messaging brokersim NETNS)
-nuvel_add_gtest(ConsoleTest SOURCES ${zmq_test_dir}/ConsoleTest.cpp LIBS vorlan_messaging)
-nuvel_add_gtest(VorlanConsoleTest SOURCES ${zmq_test_dir}/VorlanConsoleTest.cpp
+nuvel_add_gtest(ConsoleTest SOURCES ${console_test_dir}/ConsoleTest.cpp LIBS vorlan_messaging)
+nuvel_add_gtest(VorlanConsoleTest SOURCES ${console_test_dir}/VorlanConsoleTest.cpp
   LIBS vorlan_messaging brokersim NETNS)
-nuvel_add_gtest(UDPSenderTest SOURCES ${zmq_test_dir}/UDPSenderTest.cpp LIBS vorlan_messaging NETNS)
+nuvel_add_gtest(UDPSenderTest SOURCES ${console_test_dir}/UDPSenderTest.cpp
+  LIBS vorlan_messaging NETNS)
 add_executable(ZMContextChild ${zmq_test_dir}/ZMContextChild.cpp)
 target_link_libraries(ZMContextChild PRIVATE vorlan_messaging)
 set_target_properties(ZMContextChild PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
