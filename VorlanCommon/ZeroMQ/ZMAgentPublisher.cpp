@@ -6,8 +6,8 @@
 #include <limits>
 #include <thread>
 
-#include "LockedMapImpl.h"
 #include "AgencyUuid.h"
+#include "LockedMapImpl.h"
 #include "ZMCommon.h"
 #include "ZMQ_Context.h"
 

@@ -17,6 +17,8 @@ const std::string& GetSystemRoot() {
     return root;
 }
 
-std::string SystemPath(const std::string& absolutePath) { return GetSystemRoot() + absolutePath; }
+std::string SystemPath(const std::string& absolutePath) {
+    return GetSystemRoot() + absolutePath;
+}
 
 }  // namespace nuvel

@@ -4,8 +4,8 @@
 #include <climits>
 #include <cstring>
 
-#include "VorlanJson.h"
 #include "VorlanDataKey.h"
+#include "VorlanJson.h"
 
 namespace PrinterLib {
 

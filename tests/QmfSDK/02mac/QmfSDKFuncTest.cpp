@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string>
 
+#include "FakeQmfSdk.h"
 #include "QmfSDKFunc.h"
 #include "SdkBundle.h"
-#include "FakeQmfSdk.h"
 #include "fake_qmf_sdk.h"
 
 namespace fs = boost::filesystem;

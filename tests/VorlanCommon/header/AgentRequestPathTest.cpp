@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "TraceLines.h"
 #include "VorlanRequest.h"
 #include "ZMCommon.h"
-#include "TraceLines.h"
 
 namespace {
 

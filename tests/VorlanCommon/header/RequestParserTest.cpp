@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "RequestParser.h"
+#include "TraceLines.h"
 #include "VorlanMessageFormat.h"
 #include "support/FakeAddress.h"
-#include "TraceLines.h"
 
 namespace {
 

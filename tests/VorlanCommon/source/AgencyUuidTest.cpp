@@ -8,9 +8,9 @@
 #include <boost/uuid/uuid_io.hpp>
 
 #include "SystemRoot.h"
+#include "TraceLines.h"
 #include "VorlanCommon.h"
 #include "support/ChildCheck.h"
-#include "TraceLines.h"
 
 namespace fs = boost::filesystem;
 

@@ -11,9 +11,9 @@
 
 #include "Logger.h"
 #include "SystemRoot.h"
+#include "TraceLines.h"
 #include "Utility.h"
 #include "VorlanLogFileUpdater.h"
-#include "TraceLines.h"
 
 namespace fs = boost::filesystem;
 

@@ -9,9 +9,9 @@
 #include <boost/filesystem.hpp>
 
 #include "SystemRoot.h"
+#include "TraceLines.h"
 #include "VorlanCommon.h"
 #include "support/ChildCheck.h"
-#include "TraceLines.h"
 
 namespace fs = boost::filesystem;
 

@@ -195,7 +195,7 @@ TEST_F(FileLibraryManagerTest, MissingSlotReadsNothingAndLogsListing) {
     std::string expected = "\tGetFilePath:";
     EXPECT_EQ(2u, trace.CountRaw(expected));
     EXPECT_EQ(2u, trace.CountRaw("\terror: 2, No such file or directory file: \"" +
-                              Slot("absent").string() + "\"\n"));
+                                 Slot("absent").string() + "\"\n"));
 }
 
 TEST_F(FileLibraryManagerTest, UnsafeNamesAreRefused) {

@@ -171,7 +171,8 @@ TEST_F(MediaIDManagerTest, LockHeldByOtherProcessGivesEmptyList) {
         MediaIDStorageWriter writer("SER-LOCKED", kCount);
         EXPECT_TRUE(writer.GetWritable().empty());
     }
-    EXPECT_EQ(1u, trace.CountRaw("\tError file lock: \"" + LockFile("SER-LOCKED").string() + "\"\n"));
+    EXPECT_EQ(1u,
+              trace.CountRaw("\tError file lock: \"" + LockFile("SER-LOCKED").string() + "\"\n"));
     EXPECT_EQ(before, State("SER-LOCKED"));
 }
 

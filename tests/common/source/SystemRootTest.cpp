@@ -11,7 +11,8 @@ TEST(SystemRootTest, ValueBecomesPrefix) {
         const char* value;
         const char* root;
     } cases[] = {
-        {nullptr, ""}, {"", ""}, {"/", ""}, {"/tmp/r", "/tmp/r"}, {"/tmp/r/", "/tmp/r"}, {"/tmp/r//", "/tmp/r"},
+        {nullptr, ""},          {"", ""}, {"/", ""}, {"/tmp/r", "/tmp/r"}, {"/tmp/r/", "/tmp/r"},
+        {"/tmp/r//", "/tmp/r"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(nuvel::SystemRootFromValue(c.value), c.root) << (c.value ? c.value : "(null)");

@@ -22,7 +22,9 @@ const char* kReplies = R"({
     "D4": {"7669010000": b"vi:00:1.00", "FFFFFF9A7F": b"high byte"},
 })";
 
-std::string ReplyPath() { return nuvel::SystemPath("/Users/Shared/PrinterReply.plist"); }
+std::string ReplyPath() {
+    return nuvel::SystemPath("/Users/Shared/PrinterReply.plist");
+}
 
 class SimulationModeTest : public ::testing::Test {
   protected:
@@ -87,9 +89,9 @@ TEST_F(SimulationModeTest, NothingServedGivesNoFileAndAnEmptyReply) {
 TEST_F(SimulationModeTest, AnEditBetweenTwoCallsIsSeen) {
     CommandVO reply;
     EXPECT_EQ(OK, SendD4(B({0x76, 0x69, 0x01, 0x00, 0x00}), &reply));
-    ASSERT_EQ(0, piotest::WritePlistWithPython(ReplyPath(),
-                                               R"({"D4": {"7669010000": b"vi:00:2.00"}})",
-                                               /*binary=*/true));
+    ASSERT_EQ(0,
+              piotest::WritePlistWithPython(ReplyPath(), R"({"D4": {"7669010000": b"vi:00:2.00"}})",
+                                            /*binary=*/true));
     EXPECT_EQ(OK, SendD4(B({0x76, 0x69, 0x01, 0x00, 0x00}), &reply));
     EXPECT_EQ(piotest::Text("vi:00:2.00"), reply.GetBytes());
 }

@@ -71,12 +71,9 @@ TEST_F(UsbBusyTest, PresentDeviceOfTheVendorIsBusy) {
 
 TEST_F(UsbBusyTest, OnlyAnExactMatchIsBusy) {
     const Device others[] = {
-        {"abcd", "NUVEL RX-K5300W Series", "SIM0001"},
-        {"1234", "NUVEL", "SIM0001"},
-        {"1234", "NUVEL RX-K5300W Series", nullptr},
-        {"1234", nullptr, "SIM0001"},
-        {"1234", "NUVEL RX-K5300W Series", "SIM0002"},
-        {"zz", "NUVEL RX-K5300W Series", "SIM0001"},
+        {"abcd", "NUVEL RX-K5300W Series", "SIM0001"}, {"1234", "NUVEL", "SIM0001"},
+        {"1234", "NUVEL RX-K5300W Series", nullptr},   {"1234", nullptr, "SIM0001"},
+        {"1234", "NUVEL RX-K5300W Series", "SIM0002"}, {"zz", "NUVEL RX-K5300W Series", "SIM0001"},
     };
     for (const Device& device : others) {
         fs::remove_all(Root());
@@ -99,6 +96,8 @@ TEST_F(UsbBusyTest, NamesThatCannotMatch) {
     EXPECT_FALSE(Busy("SIM0001:RX-K5300W")) << "not in the store";
 }
 
-TEST_F(UsbBusyTest, MissingTreeIsNotBusy) { EXPECT_FALSE(Busy(kName)); }
+TEST_F(UsbBusyTest, MissingTreeIsNotBusy) {
+    EXPECT_FALSE(Busy(kName));
+}
 
 }  // namespace
