@@ -8,9 +8,11 @@
 // (Logger::GetLogger), the console holder (VorlanConsole), the reply-socket cache
 // (ZMAgentReplier::Sockets), the ZeroMQ context (ZMQ_Context) and the parked handles below.
 // The other statics (the publisher's agent, the printer lock table, the printer information
-// registry, the cached support paths, the statement-log path) are destroyed at exit; that is
-// safe because a cancelled thread only unwinds its own frames, logging through the trace log,
-// and none of those is touched on the way.
+// registry, the cached support paths, the statement-log path) are destroyed at exit. That is
+// safe with parked threads because those objects are reached only from request handlers, and
+// a cancelled worker leaves its handler at the first cancellation point (a wait or a read)
+// after ForcedJoin gives up, well before the process ends; from there on it runs only its own
+// frames' destructors and the trace log.
 
 namespace boost {
 class thread;
