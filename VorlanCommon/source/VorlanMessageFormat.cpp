@@ -1,7 +1,7 @@
 #include "VorlanMessageFormat.h"
 
-#include <cmath>
-#include <limits>
+#include "TruncateTowardZero.h"
+
 
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
@@ -58,12 +58,8 @@ bool NestsDeeperThan(std::string::const_iterator first, std::string::const_itera
 
 // A reply's "result" truncated toward zero; outside the 32-bit range it is BadArguments.
 int32_t ResultFromNumber(double number) {
-    const double whole = std::trunc(number);
-    if (!(whole >= std::numeric_limits<int32_t>::min() &&
-          whole <= std::numeric_limits<int32_t>::max())) {
-        return -1;
-    }
-    return static_cast<int32_t>(whole);
+    int32_t result = -1;
+    return nuvel::TruncateTowardZero(number, result) ? result : -1;
 }
 
 std::string NewMessageId() {

@@ -6,3 +6,4 @@ nuvel_add_gtest(TimeTest SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/TimeTest.cpp LIBS c
 nuvel_add_gtest(Base64Test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/Base64Test.cpp LIBS common)
 nuvel_add_gtest(UtilityTest SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/UtilityTest.cpp LIBS common)
 nuvel_add_gtest(ForcedJoinTest SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ForcedJoinTest.cpp LIBS common)
+nuvel_add_gtest(TruncateTowardZeroTest SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/TruncateTowardZeroTest.cpp LIBS common)
