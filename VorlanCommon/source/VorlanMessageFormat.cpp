@@ -2,7 +2,6 @@
 
 #include "TruncateTowardZero.h"
 
-
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
 
