@@ -1,0 +1,12 @@
+# The status sheet: item conversion and gathering alone, and the served model's categories read
+# from the simulated printer through the printer I/O facade.
+nuvel_add_gtest(StatusSheetTest
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/source/StatusSheetTest.cpp
+  LIBS PrinterLib)
+
+nuvel_add_gtest(StatusSheetK53Test
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/PrinterModel/RX-K5300W_Series/StatusSheetK53Test.cpp
+  LIBS printerio PrinterLib
+  TIMEOUT 120)
+target_include_directories(StatusSheetK53Test PRIVATE ${CMAKE_SOURCE_DIR}/tests/tools/printer-sim)
+add_dependencies(StatusSheetK53Test ZPTP printer-sim)
