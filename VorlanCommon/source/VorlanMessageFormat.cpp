@@ -1,5 +1,6 @@
 #include "VorlanMessageFormat.h"
 
+#include "JsonNesting.h"
 #include "TruncateTowardZero.h"
 
 #include <boost/uuid/random_generator.hpp>
@@ -16,43 +17,6 @@ const T* Member(const picojson::object& object, const char* name) {
         return nullptr;
     }
     return &it->second.get<T>();
-}
-
-// Whether the value that starts at `first` nests arrays and objects deeper than `limit`.
-// Counts brackets outside strings up to the end of that first value only.
-bool NestsDeeperThan(std::string::const_iterator first, std::string::const_iterator last,
-                     int limit) {
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (auto it = first; it != last; ++it) {
-        const char c = *it;
-        if (inString) {
-            if (escaped) {
-                escaped = false;
-            } else if (c == '\\') {
-                escaped = true;
-            } else if (c == '"') {
-                inString = false;
-            }
-            continue;
-        }
-        if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit) {
-                return true;
-            }
-        } else if (c == ']' || c == '}') {
-            if (--depth <= 0) {
-                return false;
-            }
-        } else if (depth == 0 && c != ' ' && c != '\t' && c != '\r' && c != '\n') {
-            // A scalar value: nothing nests.
-            return false;
-        }
-    }
-    return false;
 }
 
 // A reply's "result" truncated toward zero; outside the 32-bit range it is BadArguments.
@@ -76,7 +40,7 @@ bool VorlanMessageFormat::Parse(const std::string& text) {
     if (text.empty()) {
         return false;
     }
-    if (NestsDeeperThan(text.begin(), text.end(), MAX_NESTING)) {
+    if (nuvel::NestsDeeperThan(text.begin(), text.end(), MAX_NESTING)) {
         return false;
     }
     picojson::value value;

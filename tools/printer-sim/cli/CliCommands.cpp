@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
 
 #include "SimFaults.h"
@@ -16,16 +17,41 @@ namespace printersim {
 
 namespace {
 
-// The value of "--name VALUE" in the options; false when the option is absent.
-bool OptionValue(const std::vector<std::string>& options, const std::string& name,
-                 std::string* value) {
-    for (std::size_t i = 0; i + 1 < options.size(); ++i) {
-        if (options[i] == name) {
-            *value = options[i + 1];
-            return true;
+struct OptionSpec {
+    const char* name;
+    bool takesValue;
+};
+
+// "--name VALUE" and "--flag" options into *values (a flag maps to ""). False, with the reason,
+// for an unknown option, one given twice, or one whose value is missing.
+bool ParseOptions(const std::vector<std::string>& options, std::initializer_list<OptionSpec> known,
+                  std::map<std::string, std::string>* values, std::string* error) {
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        const OptionSpec* spec = nullptr;
+        for (const OptionSpec& candidate : known) {
+            if (options[i] == candidate.name) {
+                spec = &candidate;
+            }
         }
+        if (spec == nullptr) {
+            *error = "unknown option " + options[i];
+            return false;
+        }
+        if (values->count(spec->name) != 0) {
+            *error = "option " + options[i] + " given twice";
+            return false;
+        }
+        std::string value;
+        if (spec->takesValue) {
+            if (i + 1 == options.size()) {
+                *error = "option " + options[i] + " needs a value";
+                return false;
+            }
+            value = options[++i];
+        }
+        (*values)[spec->name] = value;
     }
-    return false;
+    return true;
 }
 
 bool HasFlag(const std::vector<std::string>& options, const std::string& name) {
@@ -92,6 +118,11 @@ int Fail(const std::string& reason) {
     return 1;
 }
 
+int Refuse(const std::string& reason) {
+    Fail(reason);
+    return 2;
+}
+
 std::string DeviceIdField(const std::string& deviceId, const std::string& key) {
     std::stringstream stream(deviceId);
     std::string part;
@@ -109,10 +140,14 @@ std::string ModelOfState(const std::string& deviceId) {
 }
 
 int RunInit(const std::string& statePath, const std::vector<std::string>& options) {
-    std::string serial = "SIM0001";
-    OptionValue(options, "--serial", &serial);
-    std::string kindName = "usb";
-    OptionValue(options, "--kind", &kindName);
+    std::map<std::string, std::string> values;
+    std::string error;
+    if (!ParseOptions(options, {{"--serial", true}, {"--kind", true}, {"--valid-banks", false}},
+                      &values, &error)) {
+        return Refuse(error);
+    }
+    const std::string serial = values.count("--serial") != 0 ? values["--serial"] : "SIM0001";
+    const std::string kindName = values.count("--kind") != 0 ? values["--kind"] : "usb";
     int kind = 0;
     if (kindName == "usb") {
         kind = 1;
@@ -121,10 +156,13 @@ int RunInit(const std::string& statePath, const std::vector<std::string>& option
     } else if (kindName == "reply") {
         kind = 1000;
     } else {
-        return Fail("unknown kind " + kindName + " (usb, net or reply)");
+        return Refuse("unknown kind " + kindName + " (usb, net or reply)");
     }
-    std::string error;
-    if (!StateFile(statePath).Save(DefaultState(statePath, serial, kind), &error)) {
+    picojson::object state = DefaultState(statePath, serial, kind);
+    if (values.count("--valid-banks") != 0) {
+        state["banks"] = picojson::value(ValidBanks());
+    }
+    if (!StateFile(statePath).Save(state, &error)) {
         return Fail(error);
     }
     return 0;

@@ -17,7 +17,7 @@ namespace {
 
 const char kUsage[] =
     "usage: printer-sim COMMAND STATE [ARGS]\n"
-    "  init STATE [--serial S] [--kind usb|net|reply]\n"
+    "  init STATE [--serial S] [--kind usb|net|reply] [--valid-banks]\n"
     "  register STATE [--name N]\n"
     "  set STATE path=json ...\n"
     "  fault STATE json\n"
