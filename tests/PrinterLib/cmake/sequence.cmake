@@ -1,0 +1,12 @@
+# The served model's sequence against the simulated printer of this build tree.
+set(sequence_test_dir ${CMAKE_CURRENT_SOURCE_DIR}/PrinterModel/RX-K5300W_Series)
+
+# A sequence test program: SequenceFixture.h (support/) over the simulator's fixture.
+function(sequence_test name)
+  nuvel_add_gtest(${name} SOURCES ${ARGN} LIBS printerio PrinterLib TIMEOUT 300)
+  target_include_directories(${name} PRIVATE
+    ${CMAKE_CURRENT_SOURCE_DIR}/support ${CMAKE_SOURCE_DIR}/tests/tools/printer-sim)
+  add_dependencies(${name} ZPTP printer-sim)
+endfunction()
+
+sequence_test(VorlanSequencePollTest ${sequence_test_dir}/VorlanSequencePollTest.cpp)
