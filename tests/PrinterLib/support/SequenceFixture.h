@@ -173,6 +173,21 @@ class SequenceTest : public simtest::SimPrinterTest {
         ASSERT_EQ(0, Sim({"journal", state_, "--clear"}));
     }
 
+    // The USB busy probe matches the device's serial with the serial part of the printer name,
+    // so a case that needs the fake USB device gives its printer the name's serial. Call
+    // before the first IO().
+    void UseNameSerial() {
+        CloseIO();
+        PrinterLib::PrinterInfo::Remove(serial_);
+        serial_ = printerName_.substr(0, printerName_.find(':'));
+        ASSERT_EQ(0, Sim({"init", state_, "--serial", serial_}));
+        ASSERT_EQ(0, Sim({"journal", state_, "--clear"}));
+        PrinterLib::PrinterInfo::Remove(serial_);
+        info_ = PrinterLib::PrinterInfo::GetPointer(serial_);
+        ASSERT_TRUE(info_);
+        info_->SetModelName(nuvel::String(PrinterLib::s_ModelName_K53));
+    }
+
     // The open I/O facade of the case, opened on first use and kept until CloseIO.
     printerIO::PrinterIOFacade& IO() {
         if (!io_) {
@@ -184,15 +199,23 @@ class SequenceTest : public simtest::SimPrinterTest {
     }
     void CloseIO() { io_.reset(); }
 
-    // printer-sim set / fault on the case's printer; each must be accepted.
+    // printer-sim set / fault on the case's printer; each must be accepted. The plug-in reads
+    // the state when a port opens, so each closes the case's I/O facade first.
     void Set(const std::vector<std::string>& assignments) {
+        CloseIO();
         std::vector<std::string> args{"set", state_};
         args.insert(args.end(), assignments.begin(), assignments.end());
         ASSERT_EQ(0, Sim(args)) << assignments.front();
     }
-    void Fault(const std::string& rule) { ASSERT_EQ(0, Sim({"fault", state_, rule})) << rule; }
+    void Fault(const std::string& rule) {
+        CloseIO();
+        ASSERT_EQ(0, Sim({"fault", state_, rule})) << rule;
+    }
     // The fake USB device of the busy probe (I/O facade IsBusy).
-    void Usb(bool present) { ASSERT_EQ(0, Sim({"usb", state_, present ? "on" : "off"})); }
+    void Usb(bool present) {
+        CloseIO();
+        ASSERT_EQ(0, Sim({"usb", state_, present ? "on" : "off"}));
+    }
 
     void ClearJournal() { ASSERT_EQ(0, Sim({"journal", state_, "--clear"})); }
     std::vector<picojson::object> JournalLines() const { return simtest::Journal(state_); }
