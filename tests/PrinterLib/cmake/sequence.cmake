@@ -10,3 +10,4 @@ function(sequence_test name)
 endfunction()
 
 sequence_test(VorlanSequencePollTest ${sequence_test_dir}/VorlanSequencePollTest.cpp)
+sequence_test(VorlanSequenceStaticInfoTest ${sequence_test_dir}/VorlanSequenceStaticInfoTest.cpp)
