@@ -11,3 +11,4 @@ endfunction()
 
 sequence_test(VorlanSequencePollTest ${sequence_test_dir}/VorlanSequencePollTest.cpp)
 sequence_test(VorlanSequenceStaticInfoTest ${sequence_test_dir}/VorlanSequenceStaticInfoTest.cpp)
+sequence_test(VorlanSequenceOperationsTest ${sequence_test_dir}/VorlanSequenceOperationsTest.cpp)

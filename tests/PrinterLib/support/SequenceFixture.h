@@ -139,6 +139,14 @@ inline std::string CommandName(const picojson::object& line) {
     return "packet " + in;
 }
 
+// The local calendar time, for bracketing a call that stamps it.
+inline std::tm LocalNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local;
+}
+
 class SequenceTest : public simtest::SimPrinterTest {
   protected:
     void SetUp() override {
@@ -275,14 +283,6 @@ class SequenceTest : public simtest::SimPrinterTest {
     }
     // Stores an Idle reply (status code 4, ready for requests).
     void StoreIdle() { StoreStatus(nuvel_test::StatusRecordBuilder().Status(4)); }
-
-    // Local time as seconds since the epoch, and the calendar form, for bracketing a call.
-    static std::tm LocalNow() {
-        const std::time_t now = std::time(nullptr);
-        std::tm local{};
-        localtime_r(&now, &local);
-        return local;
-    }
 
     // The case's JSON value of one cache entry.
     template <typename T>
