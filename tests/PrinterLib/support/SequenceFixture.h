@@ -181,6 +181,17 @@ class SequenceTest : public simtest::SimPrinterTest {
         ASSERT_EQ(0, Sim({"journal", state_, "--clear"}));
     }
 
+    // The case's printer with 30 complete, valid custom banks (printer-sim init --valid-banks).
+    void UseValidBanks() {
+        CloseIO();
+        std::vector<std::string> args{"init", state_, "--serial", serial_, "--valid-banks"};
+        if (state_ == NetStatePath()) {
+            args.insert(args.end(), {"--kind", "net"});
+        }
+        ASSERT_EQ(0, Sim(args));
+        ASSERT_EQ(0, Sim({"journal", state_, "--clear"}));
+    }
+
     // The USB busy probe matches the device's serial with the serial part of the printer name,
     // so a case that needs the fake USB device gives its printer the name's serial. Call
     // before the first IO().
