@@ -1,18 +1,20 @@
 #include "StandardMediaAccessor.h"
 
 #include <cxxabi.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #include <boost/filesystem/exception.hpp>
 
+#include "JsonNesting.h"
 #include "SafePathComponent.h"
 #include "TruncateTowardZero.h"
 #include "VorlanDataKey.h"
+#include "VorlanMessageFormat.h"
 
 namespace {
 
@@ -37,6 +39,31 @@ bool Exists(const std::string& path) {
     throw boost::filesystem::filesystem_error(
         "standard-media file status", path,
         boost::system::error_code(error, boost::system::system_category()));
+}
+
+// The file's bytes; what cannot be opened or read (a folder too) reads as empty.
+std::string ReadWhole(const std::string& path) {
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return text;
+    }
+    char buffer[8192];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof(buffer));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            if (got < 0) {
+                text.clear();
+            }
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return text;
 }
 
 // The member `name`; a missing one is a type error like a mistyped one (std::runtime_error).
@@ -85,13 +112,18 @@ void StandardMediaAccessor::Init() {
     if (!Exists(path)) {
         return;
     }
-    std::ifstream in(path, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = ReadWhole(path);
+    // picojson recurses per level: a file nested deeper than any message would overflow the
+    // stack, so it reads as invalid.
+    if (nuvel::NestsDeeperThan(text.begin(), text.end(),
+                               Vorlan::VorlanMessageFormat::MAX_NESTING)) {
+        return;
+    }
     picojson::value root;
     std::string error;
     // One value from the beginning; text after it is not examined.
     picojson::parse(root, text.begin(), text.end(), &error);
-    if (!error.empty() || !root.is<picojson::object>()) {
+    if (!error.empty() || !root.is<picojson::object>() || root.get<picojson::object>().empty()) {
         return;
     }
     document_ = root.get<picojson::object>();
