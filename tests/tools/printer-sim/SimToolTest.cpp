@@ -34,6 +34,28 @@ std::string ReadFile(const std::string& path) {
     return text.str();
 }
 
+void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+// `levels` objects nested in each other: {"":{"":...{}...}}.
+std::string Nested(std::size_t levels) {
+    std::string text;
+    text.reserve(levels * 5);
+    for (std::size_t i = 1; i < levels; ++i) {
+        text += "{\"\":";
+    }
+    text += "{}";
+    text.append(levels - 1, '}');
+    return text;
+}
+
+// A state whose objects nest `levels` deep in all (the state itself is the first level).
+std::string StateNested(std::size_t levels) {
+    return "{\"serial\":\"DEEP\",\"deep\":" + Nested(levels - 1) + "}";
+}
+
 // One run of the tool: how it ended and what it printed.
 struct ToolRun {
     bool exited = false;  // false: ended by a signal, or killed after the time limit
@@ -176,27 +198,49 @@ TEST_F(SimValidBanksTest, EveryBankHoldsACompleteParameterList) {
 // The command line.
 
 struct CommandRow {
-    const char* name;
-    std::vector<std::string> args;  // STATE stands for the case's state file
+    CommandRow(std::string name, bool withState, std::vector<std::string> args,
+               std::map<std::string, std::optional<std::string>> env, int status, std::string out,
+               std::string err, std::set<std::string> files, std::string notInOut = "")
+        : name(std::move(name)),
+          withState(withState),
+          args(std::move(args)),
+          env(std::move(env)),
+          status(status),
+          out(std::move(out)),
+          err(std::move(err)),
+          files(std::move(files)),
+          notInOut(std::move(notInOut)) {}
+
+    std::string name;
+    bool withState;                 // an initialised state first
+    std::vector<std::string> args;  // FOLDER stands for the case's folder
     std::map<std::string, std::optional<std::string>> env;
     int status;
-    std::string out;              // a text that standard output holds ("" : empty)
-    std::string err;              // a text that standard error holds ("" : empty)
+    std::string out;              // a text that standard output holds ("": empty)
+    std::string err;              // a text that standard error holds ("": empty)
     std::set<std::string> files;  // the folder afterwards
+    std::string notInOut;         // a text that neither output holds
 };
 
-const std::string kState = "STATE";
+std::string Substituted(std::string text, const std::string& folder) {
+    for (std::size_t at = text.find("FOLDER"); at != std::string::npos;
+         at = text.find("FOLDER", at + folder.size())) {
+        text.replace(at, 6, folder);
+    }
+    return text;
+}
+
+const std::string kState = "FOLDER/sim.json";
+const std::set<std::string> kStateFiles = {"sim.json", "sim.json.lock"};
+const std::optional<std::string> kUnset;
+const char kUsageLine[] = "usage: printer-sim COMMAND STATE";
+const char kRootLine[] = "NUVEL_ROOT must name the system root to work under.";
 
 std::vector<CommandRow> CommandRows() {
-    return {
-        {"init_valid_banks",
-         {"init", kState, "--valid-banks"},
-         {},
-         0,
-         "",
-         "",
-         {"sim.json", "sim.json.lock"}},
+    std::vector<CommandRow> rows = {
+        {"init_valid_banks", false, {"init", kState, "--valid-banks"}, {}, 0, "", "", kStateFiles},
         {"init_unknown_option",
+         false,
          {"init", kState, "--serail", "X"},
          {},
          2,
@@ -204,6 +248,7 @@ std::vector<CommandRow> CommandRows() {
          "unknown option --serail",
          {}},
         {"init_option_without_value",
+         false,
          {"init", kState, "--serial"},
          {},
          2,
@@ -211,14 +256,84 @@ std::vector<CommandRow> CommandRows() {
          "option --serial needs a value",
          {}},
         {"init_flag_given_twice",
+         false,
          {"init", kState, "--valid-banks", "--valid-banks"},
          {},
          2,
          "",
          "given twice",
          {}},
-        {"init_unknown_kind", {"init", kState, "--kind", "serial"}, {}, 2, "", "unknown kind", {}},
+        {"init_unknown_kind",
+         false,
+         {"init", kState, "--kind", "serial"},
+         {},
+         2,
+         "",
+         "unknown kind",
+         {}},
+        {"init_missing_folder",
+         false,
+         {"init", "FOLDER/gone/sim.json"},
+         {},
+         1,
+         "",
+         "no folder FOLDER/gone/",
+         {}},
+        {"usage_without_command_is_refused",
+         false,
+         {"bogus", kState},
+         {},
+         2,
+         "",
+         kUsageLine,
+         {},
+         kRootLine},
+        {"usage_names_the_readme", false, {"bogus", kState}, {}, 2, "", "README.md", {}},
+        {"no_root_names_it",
+         false,
+         {"init", kState},
+         {{"NUVEL_ROOT", kUnset}},
+         2,
+         "",
+         kRootLine,
+         {}},
+        // A command on a missing state: non-zero, and no lock file left.
+        {"set_missing_state", false, {"set", kState, "mode=1"}, {}, 1, "", "sim.json", {}},
+        {"fault_missing_state",
+         false,
+         {"fault", kState, R"({"on":"open","status":1})"},
+         {},
+         1,
+         "",
+         "sim.json",
+         {}},
+        {"usb_missing_state", false, {"usb", kState, "on"}, {}, 1, "", "sim.json", {}},
+        {"register_missing_state", false, {"register", kState}, {}, 1, "", "sim.json", {}},
+        {"journal_missing_state", false, {"journal", kState}, {}, 1, "", "no state", {}},
+        {"journal_clear_missing_state",
+         false,
+         {"journal", kState, "--clear"},
+         {},
+         1,
+         "",
+         "no state",
+         {}},
+        {"journal_of_a_state", true, {"journal", kState}, {}, 0, "", "", kStateFiles},
     };
+    for (const char* help : {"--help", "-h", "help"}) {
+        for (const bool rootSet : {true, false}) {
+            CommandRow row{"", false, {help}, {}, 0, kUsageLine, "", {}, kRootLine};
+            if (!rootSet) {
+                row.env["NUVEL_ROOT"] = kUnset;
+            }
+            row.name = std::string(help[1] == '-'   ? "long"
+                                   : help[0] == '-' ? "short"
+                                                    : "word") +
+                       "_help" + (rootSet ? "" : "_without_root");
+            rows.push_back(row);
+        }
+    }
+    return rows;
 }
 
 class SimCommandLineTest : public ::testing::TestWithParam<CommandRow> {};
@@ -226,9 +341,12 @@ class SimCommandLineTest : public ::testing::TestWithParam<CommandRow> {};
 TEST_P(SimCommandLineTest, StatusOutputAndFilesLeft) {
     const CommandRow& row = GetParam();
     const std::string folder = CaseFolder(row.name);
+    if (row.withState) {
+        ASSERT_EQ(0, RunTool({"init", folder + "/sim.json"}, folder).status);
+    }
     std::vector<std::string> args;
     for (const std::string& arg : row.args) {
-        args.push_back(arg == kState ? folder + "/sim.json" : arg);
+        args.push_back(Substituted(arg, folder));
     }
     const ToolRun run = RunTool(args, folder, row.env);
     ASSERT_TRUE(run.exited) << "signal " << run.status;
@@ -241,18 +359,385 @@ TEST_P(SimCommandLineTest, StatusOutputAndFilesLeft) {
     if (row.err.empty()) {
         EXPECT_EQ("", run.err);
     } else {
-        EXPECT_NE(std::string::npos, run.err.find(row.err)) << run.err;
+        EXPECT_NE(std::string::npos, run.err.find(Substituted(row.err, folder))) << run.err;
     }
-    std::set<std::string> files = FilesIn(folder);
-    files.erase(".tool-out");
-    files.erase(".tool-err");
-    EXPECT_EQ(row.files, files);
+    if (!row.notInOut.empty()) {
+        EXPECT_EQ(std::string::npos, run.out.find(row.notInOut)) << run.out;
+        EXPECT_EQ(std::string::npos, run.err.find(row.notInOut)) << run.err;
+    }
+    EXPECT_EQ(row.files, FilesIn(folder));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, SimCommandLineTest, ::testing::ValuesIn(CommandRows()),
                          [](const ::testing::TestParamInfo<CommandRow>& info) {
+                             return info.param.name;
+                         });
+
+// ---------------------------------------------------------------------------------------------
+// NUVEL_ROOT: only an absolute folder below "/" itself.
+
+struct RootRow {
+    const char* name;
+    std::optional<std::string> root;  // "OWN" stands for the test's own root
+    int status;
+};
+
+class SimRootTest : public ::testing::TestWithParam<RootRow> {};
+
+TEST_P(SimRootTest, InitRunsOnlyUnderASafeRoot) {
+    const RootRow& row = GetParam();
+    const std::string folder = CaseFolder(row.name);
+    std::optional<std::string> root = row.root;
+    if (root && *root == "OWN") {
+        root = std::string(std::getenv("NUVEL_ROOT")) + "/";
+    }
+    const ToolRun run = RunTool({"init", folder + "/sim.json"}, folder, {{"NUVEL_ROOT", root}});
+    ASSERT_TRUE(run.exited) << "signal " << run.status;
+    EXPECT_EQ(row.status, run.status) << run.err;
+    if (row.status == 0) {
+        EXPECT_EQ(kStateFiles, FilesIn(folder));
+        EXPECT_EQ("", run.err);
+    } else {
+        EXPECT_TRUE(FilesIn(folder).empty());
+        EXPECT_NE(std::string::npos, run.err.find("refusing to touch system paths")) << run.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roots, SimRootTest,
+    ::testing::Values(RootRow{"unset", std::nullopt, 2}, RootRow{"empty", std::string(""), 2},
+                      RootRow{"slash", std::string("/"), 2},
+                      RootRow{"slashes", std::string("///"), 2},
+                      RootRow{"slash_dot", std::string("/./"), 2},
+                      RootRow{"relative", std::string("rel/dir"), 2},
+                      RootRow{"own_with_trailing_slash", std::string("OWN"), 0}),
+    [](const ::testing::TestParamInfo<RootRow>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// set and fault: the whole value parsed and checked; a refusal leaves the file as it was.
+
+struct ChangeRow {
+    ChangeRow(const char* name, std::vector<std::string> args, int status, std::string err,
+              std::string path = "", std::string stored = "")
+        : name(name),
+          args(std::move(args)),
+          status(status),
+          err(std::move(err)),
+          path(std::move(path)),
+          stored(std::move(stored)) {}
+
+    const char* name;
+    std::vector<std::string> args;  // after STATE
+    int status;
+    std::string err;     // a text of standard error (refusals)
+    std::string path;    // accepted: the dotted member path to read back ("" : last fault)
+    std::string stored;  // accepted: its value, serialized
+};
+
+picojson::value Parsed(const std::string& text) {
+    picojson::value value;
+    picojson::parse(value, text);
+    return value;
+}
+
+picojson::value MemberAt(const picojson::object& state, const std::string& path) {
+    picojson::value at(state);
+    std::stringstream parts(path);
+    std::string part;
+    while (std::getline(parts, part, '.')) {
+        if (at.is<picojson::array>()) {
+            at = at.get<picojson::array>().at(std::stoul(part));
+        } else if (at.is<picojson::object>() && at.get<picojson::object>().count(part) != 0) {
+            at = at.get<picojson::object>().at(part);
+        } else {
+            return picojson::value();
+        }
+    }
+    return at;
+}
+
+std::vector<ChangeRow> ChangeRows() {
+    return {
+        // Refused values.
+        {"hex_without_quotes", {"set", "banks.0.params=0A0B"}, 2, "banks.0.params"},
+        {"trailing_text", {"set", "status.code=2 junk"}, 2, "status.code"},
+        {"leading_zeros", {"set", "status.code=007"}, 2, "status.code"},
+        {"readme_quoting_lost", {"set", "banks.0.params=0102"}, 2, "banks.0.params"},
+        {"unknown_member", {"set", "bogus=1"}, 2, "bogus: unknown member"},
+        {"unknown_nested_member", {"set", "status.cod=1"}, 2, "status.cod: unknown member"},
+        {"text_for_a_number", {"set", "status.code=\"x\""}, 2, "status.code: not an integer"},
+        {"number_for_a_text", {"set", "serial=5"}, 2, "serial: not a text"},
+        {"code_out_of_range", {"set", "status.code=256"}, 2, "status.code"},
+        {"params_not_hex", {"set", "banks.0.params=\"XYZ\""}, 2, "banks.0.params: not hex"},
+        {"record_not_nine_bytes", {"set", "banks.0.record=\"0001\""}, 2, "banks.0.record"},
+        {"bank_past_30", {"set", "banks.30.params=\"\""}, 2, "banks.30"},
+        {"category_with_leading_zero", {"set", "statusSheet.010=\"AA\""}, 2, "statusSheet.010"},
+        {"category_not_a_number", {"set", "statusSheet.x=\"AA\""}, 2, "statusSheet.x"},
+        {"fault_rule_in_set",
+         {"set", R"(faults=[{"on":"status","statuz":3}])"},
+         2,
+         "faults.0.statuz: unknown member"},
+        {"later_bad_assignment", {"set", "mode=1", "bogus=2"}, 2, "bogus"},
+        {"no_assignment", {"set"}, 2, "nothing to set"},
+        {"not_an_assignment", {"set", "mode"}, 2, "not path=json"},
+        {"unknown_effect", {"fault", R"({"on":"status","statuz":3})"}, 2, "statuz: unknown member"},
+        {"match_not_hex",
+         {"fault", R"({"on":"controlExchange","match":"ZZ","reply":"00"})"},
+         2,
+         "match: not hex"},
+        {"negative_times", {"fault", R"({"on":"status","status":1,"times":-1})"}, 2, "times"},
+        {"code_not_a_number",
+         {"fault", R"({"on":"control","code":"eight","status":1})"},
+         2,
+         "code: not an integer"},
+        {"unknown_entry", {"fault", R"({"on":"nowhere","status":1})"}, 2, "on: not an entry"},
+        {"no_entry", {"fault", R"({"status":1})"}, 2, "on: missing"},
+        {"unknown_record_effect",
+         {"fault", R"({"on":"status","record":{"offsett":1}})"},
+         2,
+         "record.offsett: unknown member"},
+        {"rule_not_an_object", {"fault", "[1]"}, 2, "not an object"},
+        {"rule_with_trailing_text", {"fault", R"({"on":"open","status":1} x)"}, 2, "after"},
+        {"two_rules", {"fault", R"({"on":"open"})", R"({"on":"open"})"}, 2, "one JSON rule"},
+        // Accepted as the tests of the simulator and of its users write them.
+        {"firmware_header", {"set", "firmwareHeader=false"}, 0, "", "firmwareHeader", "false"},
+        {"firmware", {"set", "firmware=\"2.10\""}, 0, "", "firmware", "\"2.10\""},
+        {"errors", {"set", "errors=[7,26]"}, 0, "", "errors", "[7,26]"},
+        {"bank_record",
+         {"set", "banks.1.record=\"00003B0C0000000101\""},
+         0,
+         "",
+         "banks.1.record",
+         "\"00003B0C0000000101\""},
+        {"readme_example", {"set", "banks.0.params=\"0102\""}, 0, "", "banks.0.params", "\"0102\""},
+        {"community", {"set", "community=\"secret\""}, 0, "", "community", "\"secret\""},
+        {"serial_any_text", {"set", "serial=\"../x\""}, 0, "", "serial", "\"../x\""},
+        {"cleaning_reads", {"set", "cleaningReads=2"}, 0, "", "cleaningReads", "2"},
+        {"mode", {"set", "mode=3"}, 0, "", "mode", "3"},
+        {"status_code", {"set", "status.code=2"}, 0, "", "status.code", "2"},
+        {"status_field",
+         {"set", "status.fields.0=[2,\"01\"]"},
+         0,
+         "",
+         "status.fields.0",
+         "[2,\"01\"]"},
+        {"category_in_decimal",
+         {"set", "statusSheet.10=\"0102\""},
+         0,
+         "",
+         "statusSheet.10",
+         "\"0102\""},
+        {"value_with_blanks", {"set", "mode= 4 "}, 0, "", "mode", "4"},
+        {"record_offset",
+         {"fault", R"({"on":"status","record":{"offset":245},"times":1})"},
+         0,
+         "",
+         "",
+         R"({"on":"status","record":{"offset":245},"times":1})"},
+        {"status_once",
+         {"fault", R"({"on":"status","status":-65,"times":1})"},
+         0,
+         "",
+         "",
+         R"({"on":"status","status":-65,"times":1})"},
+        {"reply_on_match",
+         {"fault", R"({"on":"controlExchange","match":"7669","reply":"76693A4E413B0C","times":1})"},
+         0,
+         "",
+         "",
+         R"({"match":"7669","on":"controlExchange","reply":"76693A4E413B0C","times":1})"},
+        {"reply_length",
+         {"fault", R"({"on":"controlExchange","replyLength":5000})"},
+         0,
+         "",
+         "",
+         R"({"on":"controlExchange","replyLength":5000})"},
+        {"snmp_error",
+         {"fault", R"({"on":"control","code":6,"snmpErrorStatus":2})"},
+         0,
+         "",
+         "",
+         R"({"code":6,"on":"control","snmpErrorStatus":2})"},
+        {"delay",
+         {"fault", R"({"on":"status","delayMs":50})"},
+         0,
+         "",
+         "",
+         R"({"delayMs":50,"on":"status"})"},
+        {"callback_thread",
+         {"fault", R"({"on":"status","callbackThread":-65})"},
+         0,
+         "",
+         "",
+         R"({"callbackThread":-65,"on":"status"})"},
+    };
+}
+
+class SimChangeTest : public ::testing::TestWithParam<ChangeRow> {};
+
+TEST_P(SimChangeTest, RefusedOrStoredAsGiven) {
+    const ChangeRow& row = GetParam();
+    const std::string folder = CaseFolder(row.name);
+    const std::string state = folder + "/sim.json";
+    ASSERT_EQ(0, RunTool({"init", state}, folder).status);
+    const std::string before = ReadFile(state);
+    std::vector<std::string> args{row.args[0], state};
+    args.insert(args.end(), row.args.begin() + 1, row.args.end());
+    const ToolRun run = RunTool(args, folder);
+    ASSERT_TRUE(run.exited) << "signal " << run.status;
+    EXPECT_EQ(row.status, run.status) << run.err;
+    if (row.status != 0) {
+        EXPECT_NE(std::string::npos, run.err.find(row.err)) << run.err;
+        EXPECT_EQ(before, ReadFile(state));
+        return;
+    }
+    const picojson::object after = ReadJson(state);
+    if (row.path.empty()) {
+        const picojson::array& faults = after.at("faults").get<picojson::array>();
+        ASSERT_FALSE(faults.empty());
+        EXPECT_EQ(Parsed(row.stored), faults.back()) << faults.back().serialize();
+    } else {
+        EXPECT_EQ(Parsed(row.stored), MemberAt(after, row.path))
+            << MemberAt(after, row.path).serialize();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, SimChangeTest, ::testing::ValuesIn(ChangeRows()),
+                         [](const ::testing::TestParamInfo<ChangeRow>& info) {
                              return std::string(info.param.name);
                          });
+
+// ---------------------------------------------------------------------------------------------
+// Nesting: a deep state, value, rule or path is refused with a message, never a crash.
+
+struct NestingRow {
+    NestingRow(const char* name, std::size_t stateLevels, std::vector<std::string> args, int status,
+               std::string message, bool changed = false)
+        : name(name),
+          stateLevels(stateLevels),
+          args(std::move(args)),
+          status(status),
+          message(std::move(message)),
+          changed(changed) {}
+
+    const char* name;
+    std::size_t stateLevels;        // 0: the default state
+    std::vector<std::string> args;  // after STATE; DEEP: deeply nested objects, PATH: 60,000 parts
+    int status;
+    std::string message;  // a text of standard error, or of standard output for status 0
+    bool changed;         // the state was changed (mode 1)
+};
+
+const std::size_t kDeep = 60000;
+// The deepest value one argument can carry: the kernel caps an argument at 128 KiB, and a level
+// of objects takes 5 bytes ({"": and }).
+const std::size_t kDeepArgument = 26000;
+
+std::vector<NestingRow> NestingRows() {
+    return {
+        {"deep_state_set", kDeep, {"set", "mode=1"}, 1, "nested deeper than 100"},
+        {"deep_state_fault", kDeep, {"fault", R"({"on":"open","status":1})"}, 1, "sim.json"},
+        {"deep_state_usb", kDeep, {"usb", "on"}, 1, "nested deeper than 100"},
+        {"deep_state_register", kDeep, {"register"}, 1, "nested deeper than 100"},
+        // As for any other unloadable state, the journal beside it.
+        {"deep_state_journal", kDeep, {"journal"}, 0, "journal line"},
+        {"deep_value", 0, {"set", "serial=DEEP"}, 2, "nested deeper than 100"},
+        {"deep_rule", 0, {"fault", "DEEP"}, 2, "nested deeper than 100"},
+        {"long_path", 0, {"set", "PATH=1"}, 2, "a path of 60000 parts"},
+        {"state_at_the_limit", 100, {"set", "mode=1"}, 0, "", true},
+        {"state_over_the_limit", 101, {"set", "mode=1"}, 1, "nested deeper than 100"},
+    };
+}
+
+class SimNestingTest : public ::testing::TestWithParam<NestingRow> {};
+
+TEST_P(SimNestingTest, RefusedWithAMessage) {
+    const NestingRow& row = GetParam();
+    const std::string folder = CaseFolder(row.name);
+    const std::string state = folder + "/sim.json";
+    ASSERT_EQ(0, RunTool({"init", state}, folder).status);
+    if (row.stateLevels != 0) {
+        WriteFile(state, StateNested(row.stateLevels));
+    }
+    WriteFile(state + ".journal", "journal line\n");
+    const std::string before = ReadFile(state);
+    std::vector<std::string> args{row.args[0], state};
+    for (std::size_t i = 1; i < row.args.size(); ++i) {
+        std::string arg = row.args[i];
+        if (arg.find("DEEP") != std::string::npos) {
+            arg.replace(arg.find("DEEP"), 4, Nested(kDeepArgument));
+        }
+        if (arg.find("PATH") != std::string::npos) {
+            std::string path = "a";
+            for (std::size_t part = 1; part < kDeep; ++part) {
+                path += ".a";
+            }
+            arg.replace(arg.find("PATH"), 4, path);
+        }
+        args.push_back(arg);
+    }
+    const ToolRun run = RunTool(args, folder);
+    ASSERT_TRUE(run.exited) << "signal " << run.status;
+    EXPECT_EQ(row.status, run.status) << run.err;
+    const std::string& shown = row.status == 0 ? run.out : run.err;
+    EXPECT_NE(std::string::npos, shown.find(row.message)) << shown.substr(0, 300);
+    EXPECT_LT(shown.size(), 1000u);
+    if (row.changed) {
+        EXPECT_EQ(1.0, ReadJson(state).at("mode").get<double>());
+    } else {
+        EXPECT_EQ(before, ReadFile(state));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Nesting, SimNestingTest, ::testing::ValuesIn(NestingRows()),
+                         [](const ::testing::TestParamInfo<NestingRow>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// ---------------------------------------------------------------------------------------------
+// An unloadable state, opened through the I/O facade: the open fails, and the reason is in the
+// journal beside the state.
+
+struct UnloadableRow {
+    const char* name;
+    std::string text;    // the state file
+    std::string reason;  // a text of the "stateError" line
+};
+
+class SimUnloadableStateTest : public SimPrinterTest,
+                               public ::testing::WithParamInterface<UnloadableRow> {};
+
+TEST_P(SimUnloadableStateTest, OpenFailsAndTheJournalGivesTheReason) {
+    const UnloadableRow& row = GetParam();
+    const std::string journal = StatePath() + ".journal";
+    fs::remove(journal);
+    WriteFile(StatePath(), row.text);
+    {
+        printerIO::PrinterIOFacade facade{nuvel::String(kPrinterName)};
+        EXPECT_NE(0, facade.Open());
+    }
+    ASSERT_TRUE(fs::exists(journal));
+    bool found = false;
+    for (const picojson::object& line : Journal()) {
+        const std::string error = Field(line, "stateError");
+        if (!error.empty()) {
+            EXPECT_NE(std::string::npos, error.find(row.reason)) << error;
+            EXPECT_NE(std::string::npos, error.find(StatePath())) << error;
+            found = true;
+        }
+    }
+    EXPECT_TRUE(found) << ReadFile(journal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, SimUnloadableStateTest,
+    ::testing::Values(UnloadableRow{"invalid_json", "{\"serial\":", "not JSON"},
+                      UnloadableRow{"array", "[1,2]", "not a JSON object"},
+                      UnloadableRow{"over_the_limit", StateNested(101), "nested deeper than 100"},
+                      UnloadableRow{"deep", StateNested(kDeep), "nested deeper than 100"}),
+    [](const ::testing::TestParamInfo<UnloadableRow>& info) {
+        return std::string(info.param.name);
+    });
 
 }  // namespace
 }  // namespace simtest

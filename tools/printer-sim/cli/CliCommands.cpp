@@ -1,16 +1,21 @@
 #include "CliCommands.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <sstream>
 
 #include "SimFaults.h"
+#include "SimJson.h"
 #include "SimState.h"
+#include "SimStateMembers.h"
 #include "SimValues.h"
 
 namespace printersim {
@@ -100,6 +105,21 @@ bool Assign(picojson::value& at, const std::vector<std::string>& parts, std::siz
     return Assign(at.get<picojson::object>()[part], parts, depth + 1, value, error);
 }
 
+// An argument as it is echoed in a message: long ones cut.
+std::string Shown(const std::string& text) {
+    return text.size() <= 80 ? text : text.substr(0, 80) + "...";
+}
+
+// False, with the reason, when no state file is at `statePath`.
+bool StateExists(const std::string& statePath, std::string* error) {
+    struct stat info;
+    if (::stat(statePath.c_str(), &info) != 0) {
+        *error = "no state " + statePath + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
 std::string JournalPath(const std::string& statePath) {
     picojson::object state;
     std::string error;
@@ -170,20 +190,27 @@ int RunInit(const std::string& statePath, const std::vector<std::string>& option
 
 int RunSet(const std::string& statePath, const std::vector<std::string>& assignments) {
     if (assignments.empty()) {
-        return Fail("nothing to set (path=json)");
+        return Refuse("nothing to set (path=json)");
     }
     std::vector<std::pair<std::vector<std::string>, picojson::value>> changes;
     for (const std::string& assignment : assignments) {
         const std::size_t equals = assignment.find('=');
         if (equals == std::string::npos || equals == 0) {
-            return Fail("not path=json: " + assignment);
+            return Refuse("not path=json: " + Shown(assignment));
+        }
+        std::vector<std::string> path = SplitPath(assignment.substr(0, equals));
+        if (path.size() > static_cast<std::size_t>(kMaxNesting)) {
+            // Assign recurses once per part.
+            return Refuse("in " + Shown(assignment) + ": a path of " + std::to_string(path.size()) +
+                          " parts, more than " + std::to_string(kMaxNesting));
         }
         picojson::value value;
-        const std::string parseError = picojson::parse(value, assignment.substr(equals + 1));
-        if (!parseError.empty()) {
-            return Fail("not JSON in " + assignment + ": " + parseError);
+        std::string error;
+        if (!ParseJson(assignment.substr(equals + 1), &value, &error) ||
+            !CheckAssignment(path, value, &error)) {
+            return Refuse("in " + Shown(assignment) + ": " + error);
         }
-        changes.emplace_back(SplitPath(assignment.substr(0, equals)), value);
+        changes.emplace_back(std::move(path), std::move(value));
     }
     std::string error;
     std::string assignError;
@@ -199,23 +226,24 @@ int RunSet(const std::string& statePath, const std::vector<std::string>& assignm
             return true;
         },
         nullptr, &error);
-    return done ? 0 : Fail(assignError.empty() ? error : assignError);
+    if (!assignError.empty()) {
+        return Refuse(assignError);
+    }
+    return done ? 0 : Fail(error);
 }
 
 int RunFault(const std::string& statePath, const std::vector<std::string>& arguments) {
     if (arguments.size() != 1) {
-        return Fail("fault takes one JSON rule");
+        return Refuse("fault takes one JSON rule");
     }
     picojson::value rule;
-    const std::string parseError = picojson::parse(rule, arguments[0]);
-    if (!parseError.empty() || !rule.is<picojson::object>()) {
-        return Fail("a fault rule is a JSON object");
-    }
-    const std::string* on = StringMember(rule.get<picojson::object>(), "on");
-    if (on == nullptr || !IsFaultEntry(*on)) {
-        return Fail("the rule's \"on\" names no entry");
-    }
     std::string error;
+    if (!ParseJson(arguments[0], &rule, &error)) {
+        return Refuse("fault rule " + Shown(arguments[0]) + ": " + error);
+    }
+    if (!CheckFaultRule(rule, &error)) {
+        return Refuse(error);
+    }
     const bool done = StateFile(statePath).Mutate(
         [&](picojson::object& state) {
             picojson::value& faults = state["faults"];
@@ -230,6 +258,10 @@ int RunFault(const std::string& statePath, const std::vector<std::string>& argum
 }
 
 int RunJournal(const std::string& statePath, const std::vector<std::string>& options) {
+    std::string error;
+    if (!StateExists(statePath, &error)) {
+        return Fail(error);
+    }
     const std::string path = JournalPath(statePath);
     if (HasFlag(options, "--clear")) {
         int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

@@ -5,7 +5,8 @@
 // exclusive to change), and every change replaces the file by a renamed temporary copy, so a
 // reader in another process never sees half a file.
 //
-// Members (all optional except where the plug-in needs them; integers are range-checked):
+// Members (all optional except where the plug-in needs them; integers are range-checked; the
+// list that `printer-sim set` checks is in SimStateMembers.cpp):
 //   serial          text, status field 40
 //   portKind        1 (USB), 4 (network, SNMP carriage) or 1000 (agent-side simulation)
 //   mode            answered to control 203
