@@ -192,6 +192,33 @@ TEST_F(StatusSheetK53Test, TruncatedLastRecordKeepsTheItemsBefore) {
     EXPECT_EQ("{}", Member(out, "0Dh"));
 }
 
+// The model's fetch with a table whose item 01h of category 0Ah cannot be converted.
+class UnconvertibleSheet : public StatusSheetK53 {
+  public:
+    const CategoryList& CategotyDefinitionList() const override {
+        using Item = StatusSheet::ItemDefinition_t;
+        static const CategoryList list = {
+            {0x0A, {{0x01, Item::BIT_FLAGS, Item::AUTO, 1, 0}, {0x04, Item::UINT_LE, 1, 1, 0}}},
+            {0x0D, {{0x00, Item::UINT_LE, 1, 1, 0}}}};
+        return list;
+    }
+};
+
+TEST_F(StatusSheetK53Test, UnconvertibleItemDropsItsWholeCategory) {
+    SetSheet({{0x0A,
+               "040107"
+               "010100"},
+              {0x0D, "000105"}});
+    printerIO::PrinterIOFacade io{nuvel::String(simtest::kPrinterName)};
+    ASSERT_EQ(0, io.Open());
+    std::unique_ptr<PRCL::PrclCommandSpec> spec =
+        PRCL::PrclCommandSpecFactory::Create("NUVEL RX-K5300W Series");
+    picojson::object out;
+    EXPECT_EQ(OK, UnconvertibleSheet().GatherStatusSheetInfo(io, *spec, out,
+                                                             StatusSheet::ALL_CATEGORIES));
+    EXPECT_EQ(R"({"0Dh":{"00h":{"rawValue":"05","value":5}}})", picojson::value(out).serialize());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
