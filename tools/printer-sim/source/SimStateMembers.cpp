@@ -58,11 +58,13 @@ ShapePtr Integer(int64_t min, int64_t max) {
 
 // Hex text of `minBytes` to `maxBytes` bytes.
 ShapePtr Hex(std::size_t minBytes, std::size_t maxBytes) {
-    const std::string size = minBytes == maxBytes ? std::to_string(minBytes)
-                             : minBytes == 0
-                                 ? "at most " + std::to_string(maxBytes)
-                                 : std::to_string(minBytes) + " to " + std::to_string(maxBytes);
-    return Leaf("hex text of " + size + " bytes", [minBytes, maxBytes](const picojson::value& v) {
+    std::string what = "hex text";
+    if (minBytes == maxBytes) {
+        what += " of " + std::to_string(minBytes) + " bytes";
+    } else if (maxBytes != SIZE_MAX) {
+        what += " of " + std::to_string(minBytes) + " to " + std::to_string(maxBytes) + " bytes";
+    }
+    return Leaf(what, [minBytes, maxBytes](const picojson::value& v) {
         Bytes bytes;
         return v.is<std::string>() && FromHex(v.get<std::string>(), &bytes) &&
                bytes.size() >= minBytes && bytes.size() <= maxBytes;
