@@ -1,5 +1,6 @@
 #include "StatusReplyK53Json.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <iterator>
 #include <string>
