@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "FakeQmfSdk.h"
 #include "QmfSDKFunc.h"
 #include "SdkBundle.h"
 #include "fake_qmf_sdk.h"
@@ -40,16 +41,7 @@ class QmfSDKFuncTest : public ::testing::Test {
   protected:
     void TearDown() override { fs::remove_all(qmfsdk::FrameworkPath()); }
 
-    // Installs a fake as the SDK executable: copied under a temporary name and renamed over
-    // the target, never overwriting a library that may still be mapped.
-    void Install(const char* library) {
-        const char* bin = std::getenv("NUVEL_BIN_DIR");
-        ASSERT_NE(nullptr, bin);
-        fs::create_directories(qmfsdk::FrameworkPath());
-        fs::path staged = qmfsdk::ExecutablePath() + ".new";
-        fs::copy_file(fs::path(bin) / library, staged, fs::copy_option::overwrite_if_exists);
-        fs::rename(staged, qmfsdk::ExecutablePath());
-    }
+    void Install(const char* library) { testsupport::InstallFakeQmfSdk(library); }
 
     bool IsSdkMapped() {
         void* handle = dlopen(qmfsdk::ExecutablePath().c_str(), RTLD_NOW | RTLD_NOLOAD);

@@ -7,3 +7,14 @@ nuvel_add_gtest(CustomMediaParamK53Test
 nuvel_add_gtest(StandardMediaAccessorTest
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/source/StandardMediaAccessorTest.cpp
   LIBS PrinterLib Boost::filesystem)
+
+foreach(test IN ITEMS VorlanSequenceMediaTest)
+  nuvel_add_gtest(${test}
+    SOURCES ${media_model_test_dir}/${test}.cpp
+    LIBS printerio PrinterLib QmfSDK Boost::filesystem ${CMAKE_DL_LIBS}
+    TIMEOUT 300)
+  target_include_directories(${test} PRIVATE
+    ${CMAKE_CURRENT_SOURCE_DIR}/support ${CMAKE_SOURCE_DIR}/tests/tools/printer-sim
+    ${CMAKE_SOURCE_DIR}/QmfSDK/04unix ${CMAKE_SOURCE_DIR}/tools/fake-qmf-sdk)
+  add_dependencies(${test} ZPTP printer-sim fake-qmf-sdk)
+endforeach()

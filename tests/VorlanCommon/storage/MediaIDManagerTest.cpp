@@ -9,6 +9,7 @@
 #include "CancelledThread.h"
 #include "FileLibraryManager.h"
 #include "LibraryTestSupport.h"
+#include "MediaIDLockHolder.h"
 #include "TraceCapture.h"
 
 namespace {
@@ -16,6 +17,7 @@ namespace {
 using namespace librarytest;
 using path = boost::filesystem::path;
 using Ids = std::vector<uint32_t>;
+using testsupport::LockHolder;
 
 const int kCount = 30;
 
@@ -35,53 +37,6 @@ struct SlotState {
     bool operator==(const SlotState& other) const {
         return data == other.data && content == other.content && stamps == other.stamps;
     }
-};
-
-// A child process that takes the lock file's record lock and holds it until released.
-class LockHolder {
-  public:
-    explicit LockHolder(const path& lockFile) {
-        int ready[2], release[2];
-        if (pipe(ready) != 0 || pipe(release) != 0) {
-            return;
-        }
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(ready[0]);
-            close(release[1]);
-            int fd = open(lockFile.c_str(), O_RDWR);
-            struct flock lock = {};
-            lock.l_type = F_WRLCK;
-            lock.l_whence = SEEK_SET;
-            char ok = (fd >= 0 && fcntl(fd, F_SETLKW, &lock) == 0) ? 1 : 0;
-            ssize_t ignored = write(ready[1], &ok, 1);
-            char byte;
-            ignored = read(release[0], &byte, 1);
-            (void)ignored;
-            _exit(0);
-        }
-        close(ready[1]);
-        close(release[0]);
-        release_ = release[1];
-        char ok = 0;
-        held_ = read(ready[0], &ok, 1) == 1 && ok == 1;
-        close(ready[0]);
-    }
-    ~LockHolder() {
-        if (release_ >= 0) {
-            close(release_);
-        }
-        if (pid_ > 0) {
-            int status;
-            waitpid(pid_, &status, 0);
-        }
-    }
-    bool IsHeld() const { return held_; }
-
-  private:
-    pid_t pid_ = -1;
-    int release_ = -1;
-    bool held_ = false;
 };
 
 // Runs `body` in a forked child and returns its exit status (-1 when it did not exit).
