@@ -18,3 +18,6 @@ foreach(test IN ITEMS VorlanSequenceMediaTest)
     ${CMAKE_SOURCE_DIR}/QmfSDK/04unix ${CMAKE_SOURCE_DIR}/tools/fake-qmf-sdk)
   add_dependencies(${test} ZPTP printer-sim fake-qmf-sdk)
 endforeach()
+nuvel_add_gtest(VorlanSequenceMediaCacheTest
+  SOURCES ${media_model_test_dir}/VorlanSequenceMediaCacheTest.cpp
+  LIBS PrinterLib)
