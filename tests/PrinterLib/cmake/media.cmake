@@ -8,7 +8,7 @@ nuvel_add_gtest(StandardMediaAccessorTest
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/source/StandardMediaAccessorTest.cpp
   LIBS PrinterLib Boost::filesystem)
 
-foreach(test IN ITEMS VorlanSequenceMediaTest)
+foreach(test IN ITEMS VorlanSequenceMediaTest VorlanSequenceMediaRegistrationTest)
   nuvel_add_gtest(${test}
     SOURCES ${media_model_test_dir}/${test}.cpp
     LIBS printerio PrinterLib QmfSDK Boost::filesystem ${CMAKE_DL_LIBS}
