@@ -189,6 +189,26 @@ TEST_F(VorlanSequenceMediaTest, LaterGatheringsReadOnlyTheBanksWhoseCounterMoved
     EXPECT_EQ(2.0, Cache<picojson::array>("media_changed_info").at(6).get<double>());
 }
 
+TEST_F(VorlanSequenceMediaTest, StoredCountersThatCannotBeCutCountAsChanged) {
+    ASSERT_EQ(0, Gather());
+    std::vector<picojson::value> counters = Cache<picojson::array>("media_changed_info");
+    counters.at(4) = picojson::value(1e300);
+    counters.at(5) = picojson::value(-1e300);
+    info_->SetCache("media_changed_info", counters);
+    ClearJournal();
+    picojson::object out;
+    ASSERT_EQ(0, Gather(out));
+    EXPECT_EQ("[5,6]", Serialized(out, "media"));
+
+    // A stored entry that is no number at all fails the gathering; nothing is replaced.
+    counters = Cache<picojson::array>("media_changed_info");
+    counters.at(2) = picojson::value(std::string("3"));
+    info_->SetCache("media_changed_info", counters);
+    const std::string stamp = Cache<std::string>("mediaUpdateDate");
+    EXPECT_EQ(PIOErr::PrinterReply, Gather());
+    EXPECT_EQ(stamp, Cache<std::string>("mediaUpdateDate"));
+}
+
 TEST_F(VorlanSequenceMediaTest, ABankListOfTenRecordsComparesBanksOneToTen) {
     ASSERT_EQ(0, Gather());
     std::string records;
@@ -355,6 +375,23 @@ TEST_F(VorlanSequenceMediaTest, GenuineMediaFromTheFileAndTheSdk) {
     EXPECT_EQ(0u, slots[35]);
     EXPECT_EQ(0u, slots[40]);
     EXPECT_EQ(5030u, slots[30]) << "custom media written after the genuine";
+}
+
+TEST_F(VorlanSequenceMediaTest, SdkIsReleasedAfterEachBank) {
+    testsupport::InstallFakeQmfSdk("libfake-qmf-sdk.so");
+    WriteFile(ModelFile(), R"({"RX-K5300W Series": {"min": 31, "max": 32,
+        "31": {"MediaID": 1001, "region": {"20": {}}},
+        "32": {"MediaID": 1002, "region": {"20": {}}}}})");
+    ASSERT_EQ(0, Gather());
+    void* mapped = dlopen(qmfsdk::ExecutablePath().c_str(), RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_EQ(nullptr, mapped);
+    if (mapped != nullptr) {
+        dlclose(mapped);
+    }
+    const picojson::object genuine = Cache<picojson::object>("genuineMediaCache");
+    EXPECT_EQ("\"Fake Glossy Photo Paper\"",
+              Serialized(genuine.at("31").get<picojson::object>(), "MediaName"));
+    EXPECT_EQ("1002", Serialized(genuine.at("32").get<picojson::object>(), "MediaID"));
 }
 
 TEST_F(VorlanSequenceMediaTest, WithoutTheSdkTheFileRecordsAreKept) {
