@@ -5,6 +5,7 @@
 
 #include "MediaIDManager.h"
 #include "SequenceFixture.h"
+#include "StatusReplyK53Json.h"
 #include "VorlanCommon.h"
 #include "VorlanSequencePoll.h"
 
@@ -287,8 +288,14 @@ class VorlanSequenceSetOfflineTest : public VorlanSequencePollTest {
 
 TEST_F(VorlanSequenceSetOfflineTest, OnlineReplyBecomesOffline) {
     PollOnline();
+    // As the facade runs it: the open has failed.
+    Fault(R"({"on":"open","status":-1})");
+    printerIO::PrinterIOFacade unopened{nuvel::String(printerName_)};
+    ASSERT_NE(0, unopened.Open());
     picojson::object status;
-    EXPECT_EQ(20, RunSetOffline(status));
+    int interval = 7;
+    EXPECT_EQ(0, sequence_->SetOffline(unopened, *info_, interval, status));
+    EXPECT_EQ(20, interval);
     EXPECT_EQ("Offline", status.at("status").get<std::string>());
     EXPECT_EQ(-65280.0, status.at("statusRaw").get<double>());
     EXPECT_EQ(IStatusReply::Offline, info_->GetStatus()->GetStatusCode());
@@ -318,6 +325,16 @@ TEST_F(VorlanSequenceSetOfflineTest, OfflineReplyChangesNothing) {
     EXPECT_EQ(7, RunSetOffline(status));
     EXPECT_TRUE(status.empty());
     EXPECT_EQ(stored, info_->GetStatus());
+}
+
+TEST_F(VorlanSequencePollTest, StatusObjectIsTheLibrarysStatusObject) {
+    PollOnline();
+    const PrinterLib::PrinterInfo::StatusPtr stored = info_->GetStatus();
+    picojson::object viaSequence, direct;
+    EXPECT_EQ(0, sequence_->Status2Json(*stored, viaSequence));
+    EXPECT_EQ(0, PrinterLib::Status2Json(*stored, direct));
+    EXPECT_EQ(picojson::value(direct).serialize(), picojson::value(viaSequence).serialize());
+    EXPECT_EQ("Ready", viaSequence.at("status").get<std::string>());
 }
 
 // --- Init and the factory -----------------------------------------------------------------
