@@ -10,6 +10,7 @@
 
 #include <boost/filesystem/exception.hpp>
 
+#include "CancellationDisabled.h"
 #include "JsonNesting.h"
 #include "SafePathComponent.h"
 #include "TruncateTowardZero.h"
@@ -44,6 +45,8 @@ bool Exists(const std::string& path) {
 // The file's bytes; what cannot be opened or read (a folder too) reads as empty.
 std::string ReadWhole(const std::string& path) {
     std::string text;
+    // A cancellation between open and close would leak the descriptor; a local read is short.
+    const nuvel::CancellationDisabled noCancel;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return text;
