@@ -152,10 +152,17 @@ PIOErr VorlanSequence::GatherPrinterInfo(printerIO::PrinterIOFacade& io, Printer
         return PIOErr::FileAlreadyExists;
     }
     // Created exclusively and without following a link, so nothing that appeared after the
-    // check above is overwritten or reached through.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // check above is overwritten or reached through. No cancellation between the creation and
+    // the guard that owns the file: a cancelled open may still have created it.
+    int fd = -1;
+    int error = 0;
+    {
+        nuvel::CancellationDisabled noCancel;
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        error = errno;
+    }
     if (fd < 0) {
-        return errno == EEXIST || errno == ELOOP ? PIOErr::FileAlreadyExists : PIOErr::NotOpen;
+        return error == EEXIST || error == ELOOP ? PIOErr::FileAlreadyExists : PIOErr::NotOpen;
     }
     DownloadFile file(path, fd);
     PIOErr result = PIOErr::OK;
