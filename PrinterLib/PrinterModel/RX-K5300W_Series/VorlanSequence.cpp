@@ -147,6 +147,8 @@ PIOErr VorlanSequence::Update(printerIO::PrinterIOFacade& io, PrinterInfo& info,
             interval = 10;
         }
         if (refresh && GatherMediaInfo(io, *current, info, spec, media) == PIOErr::OK) {
+            // A freshly read user bank counts only as an object; genuine media of bank 0 are
+            // taken even when none matches (null), so a paper change clears the old media.
             picojson::value found = LookUpMedia(info, *current);
             const bool take = (current->GetCurrentBankNo() == 0 || found.is<picojson::object>()) &&
                               !Vorlan::CompareJsonVal(found, previous->GetCurrentMedia());
