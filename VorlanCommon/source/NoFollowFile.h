@@ -5,12 +5,12 @@
 #include <boost/filesystem/path.hpp>
 #include <string>
 
+#include "SafePathComponent.h"
+
 // File operations for world-writable folders (library, temp): a symlink planted there is
 // never followed. Failures throw boost::filesystem::filesystem_error with errno.
 namespace nofollow {
 
-// One safe path component: non-empty, not "." or "..", no "/" and no NUL.
-bool IsSafeComponent(const std::string& text);
 // A relative path of safe components joined by "/" (no leading "/", no empty part).
 bool IsSafeRelativePath(const std::string& text);
 // True when some existing component of `relative` below `base` is a symlink.

@@ -1,7 +1,7 @@
 #include "VorlanMessageFormat.h"
 
-#include <cmath>
-#include <limits>
+#include "JsonNesting.h"
+#include "TruncateTowardZero.h"
 
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
@@ -19,51 +19,10 @@ const T* Member(const picojson::object& object, const char* name) {
     return &it->second.get<T>();
 }
 
-// Whether the value that starts at `first` nests arrays and objects deeper than `limit`.
-// Counts brackets outside strings up to the end of that first value only.
-bool NestsDeeperThan(std::string::const_iterator first, std::string::const_iterator last,
-                     int limit) {
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (auto it = first; it != last; ++it) {
-        const char c = *it;
-        if (inString) {
-            if (escaped) {
-                escaped = false;
-            } else if (c == '\\') {
-                escaped = true;
-            } else if (c == '"') {
-                inString = false;
-            }
-            continue;
-        }
-        if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit) {
-                return true;
-            }
-        } else if (c == ']' || c == '}') {
-            if (--depth <= 0) {
-                return false;
-            }
-        } else if (depth == 0 && c != ' ' && c != '\t' && c != '\r' && c != '\n') {
-            // A scalar value: nothing nests.
-            return false;
-        }
-    }
-    return false;
-}
-
 // A reply's "result" truncated toward zero; outside the 32-bit range it is BadArguments.
 int32_t ResultFromNumber(double number) {
-    const double whole = std::trunc(number);
-    if (!(whole >= std::numeric_limits<int32_t>::min() &&
-          whole <= std::numeric_limits<int32_t>::max())) {
-        return -1;
-    }
-    return static_cast<int32_t>(whole);
+    int32_t result = -1;
+    return nuvel::TruncateTowardZero(number, result) ? result : -1;
 }
 
 std::string NewMessageId() {
@@ -81,7 +40,7 @@ bool VorlanMessageFormat::Parse(const std::string& text) {
     if (text.empty()) {
         return false;
     }
-    if (NestsDeeperThan(text.begin(), text.end(), MAX_NESTING)) {
+    if (nuvel::NestsDeeperThan(text.begin(), text.end(), MAX_NESTING)) {
         return false;
     }
     picojson::value value;

@@ -100,6 +100,18 @@ void BM_DecodeBuildAndSerialiseStatusJson(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeBuildAndSerialiseStatusJson);
 
+// A finished status object copied and freed: the allocations any builder of the same object
+// pays, the floor under BM_DecodeAndBuildStatusJson.
+void BM_CopyStatusJson(benchmark::State& state) {
+    const picojson::object json = StatusJsonOf(FullRecord(), Media());
+    for (auto _ : state) {
+        picojson::object copy = json;
+        benchmark::DoNotOptimize(copy);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CopyStatusJson);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -42,16 +42,21 @@ class LockHolder {
     }
     LockHolder(const LockHolder&) = delete;
     LockHolder& operator=(const LockHolder&) = delete;
-    ~LockHolder() {
+    ~LockHolder() { Release(); }
+    bool IsHeld() const { return held_; }
+    // Ends the child, which drops the lock.
+    void Release() {
         if (release_ >= 0) {
             close(release_);
+            release_ = -1;
         }
         if (pid_ > 0) {
             int status;
             waitpid(pid_, &status, 0);
+            pid_ = -1;
         }
+        held_ = false;
     }
-    bool IsHeld() const { return held_; }
 
   private:
     pid_t pid_ = -1;

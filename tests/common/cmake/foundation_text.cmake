@@ -8,3 +8,5 @@ nuvel_add_gtest(Base64Test SOURCES ${text_test_dir}/Base64Test.cpp LIBS common)
 nuvel_add_gtest(UtilityTest SOURCES ${text_test_dir}/UtilityTest.cpp LIBS common)
 nuvel_add_gtest(ThreadStopTest SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/04unix/ThreadStopTest.cpp
                 LIBS common)
+nuvel_add_gtest(TruncateTowardZeroTest
+                SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/header/TruncateTowardZeroTest.cpp LIBS common)

@@ -11,6 +11,8 @@ printer_sim_test(SimPrinterFacadeTest ${sim_test_dir}/SimPrinterFacadeTest.cpp)
 printer_sim_test(SimPacketChannelTest ${sim_test_dir}/SimPacketChannelTest.cpp)
 printer_sim_test(SimCommandSetTest ${sim_test_dir}/SimCommandSetTest.cpp)
 printer_sim_test(SimNetworkTest ${sim_test_dir}/SimNetworkTest.cpp)
+# The tool run as a program: command line, refusals, the files it leaves.
+printer_sim_test(SimToolTest ${sim_test_dir}/SimToolTest.cpp)
 
 # The simulator's own pieces, without the agent.
 nuvel_add_gtest(SimCoreTest SOURCES ${sim_test_dir}/SimCoreTest.cpp LIBS printersim_core)

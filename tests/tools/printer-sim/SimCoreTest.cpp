@@ -1,8 +1,9 @@
 // The simulated printer's own pieces: the remote-mode stream parser, the SNMP reader and
-// writer, and record faults.
+// writer, record faults, and the JSON parse of states, values and rules.
 
 #include <gtest/gtest.h>
 
+#include "SimJson.h"
 #include "SimRemoteStream.h"
 #include "SimSnmp.h"
 #include "SimStatusRecord.h"
@@ -131,6 +132,62 @@ TEST(SimStatusRecordTest, BodyTooLongIsRefusedAndFaultsDistort) {
                      0x0D, 0x0A, 0x00, 0x00, 0x02, 0x01, 0xAA, 0x40, 0x02, 'S', '1'}),
               distorted);
 }
+
+std::string Nested(int levels, const std::string& inner = "{}") {
+    std::string text;
+    for (int i = 1; i < levels; ++i) {
+        text += "{\"a\":";
+    }
+    return text + inner + std::string(static_cast<std::size_t>(levels - 1), '}');
+}
+
+struct JsonRow {
+    const char* name;
+    std::string text;
+    bool accepted;
+    std::string reason;  // refused: a text of the reason; accepted: the value serialized
+};
+
+class SimJsonTest : public ::testing::TestWithParam<JsonRow> {};
+
+TEST_P(SimJsonTest, WholeTextIsOneJsonValue) {
+    const JsonRow& row = GetParam();
+    picojson::value value(std::string("untouched"));
+    std::string error;
+    ASSERT_EQ(row.accepted, ParseJson(row.text, &value, &error)) << error;
+    if (row.accepted) {
+        EXPECT_EQ(row.reason, value.serialize());
+    } else {
+        EXPECT_NE(std::string::npos, error.find(row.reason)) << error;
+        EXPECT_EQ("\"untouched\"", value.serialize());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, SimJsonTest,
+    ::testing::Values(
+        JsonRow{"text", "\"0102\"", true, "\"0102\""},
+        JsonRow{"blanks_around", " \t7\r\n", true, "7"},
+        JsonRow{"numbers_as_json_writes_them", "[0,-0.5,1e3,2E-2,10]", true,
+                "[0,-0.5,1000,0.02,10]"},
+        JsonRow{"digits_inside_a_text", "{\"007\":\"0A0B\"}", true, "{\"007\":\"0A0B\"}"},
+        JsonRow{"brackets_inside_a_text", "\"[[{{\\\"\"", true, "\"[[{{\\\"\""},
+        JsonRow{"hex_without_quotes", "0A0B", false, "text after the JSON value"},
+        JsonRow{"trailing_word", "2 junk", false, "text after the JSON value"},
+        JsonRow{"second_value", "{}{}", false, "text after the JSON value"},
+        JsonRow{"leading_zeros", "007", false, "not a JSON number: 007"},
+        JsonRow{"leading_zero_inside", "[1,01]", false, "not a JSON number: 01"},
+        JsonRow{"bare_point", "1.", false, "not a JSON number"},
+        JsonRow{"plus_exponent_without_digits", "1e+", false, "not"},
+        JsonRow{"too_large", "1e999", false, "out of range"},
+        JsonRow{"not_json", "{\"serial\":", false, "not JSON"},
+        JsonRow{"empty", "", false, "not JSON"},
+        JsonRow{"at_the_limit", Nested(kMaxNesting), true, Nested(kMaxNesting)},
+        JsonRow{"one_level_over", Nested(kMaxNesting + 1), false, "nested deeper than 100"},
+        JsonRow{"arrays_over", std::string(101, '[') + std::string(101, ']'), false,
+                "nested deeper than 100"},
+        JsonRow{"deep_objects", Nested(60000), false, "nested deeper than 100"}),
+    [](const ::testing::TestParamInfo<JsonRow>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace printersim

@@ -1,31 +1,62 @@
 #include "CliCommands.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
 
 #include "SimFaults.h"
+#include "SimJson.h"
 #include "SimState.h"
+#include "SimStateMembers.h"
 #include "SimValues.h"
 
 namespace printersim {
 
 namespace {
 
-// The value of "--name VALUE" in the options; false when the option is absent.
-bool OptionValue(const std::vector<std::string>& options, const std::string& name,
-                 std::string* value) {
-    for (std::size_t i = 0; i + 1 < options.size(); ++i) {
-        if (options[i] == name) {
-            *value = options[i + 1];
-            return true;
+struct OptionSpec {
+    const char* name;
+    bool takesValue;
+};
+
+// "--name VALUE" and "--flag" options into *values (a flag maps to ""). False, with the reason,
+// for an unknown option, one given twice, or one whose value is missing.
+bool ParseOptions(const std::vector<std::string>& options, std::initializer_list<OptionSpec> known,
+                  std::map<std::string, std::string>* values, std::string* error) {
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        const OptionSpec* spec = nullptr;
+        for (const OptionSpec& candidate : known) {
+            if (options[i] == candidate.name) {
+                spec = &candidate;
+            }
         }
+        if (spec == nullptr) {
+            *error = "unknown option " + options[i];
+            return false;
+        }
+        if (values->count(spec->name) != 0) {
+            *error = "option " + options[i] + " given twice";
+            return false;
+        }
+        std::string value;
+        if (spec->takesValue) {
+            if (i + 1 == options.size()) {
+                *error = "option " + options[i] + " needs a value";
+                return false;
+            }
+            value = options[++i];
+        }
+        (*values)[spec->name] = value;
     }
-    return false;
+    return true;
 }
 
 bool HasFlag(const std::vector<std::string>& options, const std::string& name) {
@@ -74,6 +105,21 @@ bool Assign(picojson::value& at, const std::vector<std::string>& parts, std::siz
     return Assign(at.get<picojson::object>()[part], parts, depth + 1, value, error);
 }
 
+// An argument as it is echoed in a message: long ones cut.
+std::string Shown(const std::string& text) {
+    return text.size() <= 80 ? text : text.substr(0, 80) + "...";
+}
+
+// False, with the reason, when no state file is at `statePath`.
+bool StateExists(const std::string& statePath, std::string* error) {
+    struct stat info;
+    if (::stat(statePath.c_str(), &info) != 0) {
+        *error = "no state " + statePath + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
 std::string JournalPath(const std::string& statePath) {
     picojson::object state;
     std::string error;
@@ -90,6 +136,11 @@ std::string JournalPath(const std::string& statePath) {
 int Fail(const std::string& reason) {
     std::cerr << "printer-sim: " << reason << "\n";
     return 1;
+}
+
+int Refuse(const std::string& reason) {
+    Fail(reason);
+    return 2;
 }
 
 std::string DeviceIdField(const std::string& deviceId, const std::string& key) {
@@ -109,10 +160,14 @@ std::string ModelOfState(const std::string& deviceId) {
 }
 
 int RunInit(const std::string& statePath, const std::vector<std::string>& options) {
-    std::string serial = "SIM0001";
-    OptionValue(options, "--serial", &serial);
-    std::string kindName = "usb";
-    OptionValue(options, "--kind", &kindName);
+    std::map<std::string, std::string> values;
+    std::string error;
+    if (!ParseOptions(options, {{"--serial", true}, {"--kind", true}, {"--valid-banks", false}},
+                      &values, &error)) {
+        return Refuse(error);
+    }
+    const std::string serial = values.count("--serial") != 0 ? values["--serial"] : "SIM0001";
+    const std::string kindName = values.count("--kind") != 0 ? values["--kind"] : "usb";
     int kind = 0;
     if (kindName == "usb") {
         kind = 1;
@@ -121,10 +176,13 @@ int RunInit(const std::string& statePath, const std::vector<std::string>& option
     } else if (kindName == "reply") {
         kind = 1000;
     } else {
-        return Fail("unknown kind " + kindName + " (usb, net or reply)");
+        return Refuse("unknown kind " + kindName + " (usb, net or reply)");
     }
-    std::string error;
-    if (!StateFile(statePath).Save(DefaultState(statePath, serial, kind), &error)) {
+    picojson::object state = DefaultState(statePath, serial, kind);
+    if (values.count("--valid-banks") != 0) {
+        state["banks"] = picojson::value(ValidBanks());
+    }
+    if (!StateFile(statePath).Save(state, &error)) {
         return Fail(error);
     }
     return 0;
@@ -132,20 +190,27 @@ int RunInit(const std::string& statePath, const std::vector<std::string>& option
 
 int RunSet(const std::string& statePath, const std::vector<std::string>& assignments) {
     if (assignments.empty()) {
-        return Fail("nothing to set (path=json)");
+        return Refuse("nothing to set (path=json)");
     }
     std::vector<std::pair<std::vector<std::string>, picojson::value>> changes;
     for (const std::string& assignment : assignments) {
         const std::size_t equals = assignment.find('=');
         if (equals == std::string::npos || equals == 0) {
-            return Fail("not path=json: " + assignment);
+            return Refuse("not path=json: " + Shown(assignment));
+        }
+        std::vector<std::string> path = SplitPath(assignment.substr(0, equals));
+        if (path.size() > static_cast<std::size_t>(kMaxNesting)) {
+            // Assign recurses once per part.
+            return Refuse("in " + Shown(assignment) + ": a path of " + std::to_string(path.size()) +
+                          " parts, more than " + std::to_string(kMaxNesting));
         }
         picojson::value value;
-        const std::string parseError = picojson::parse(value, assignment.substr(equals + 1));
-        if (!parseError.empty()) {
-            return Fail("not JSON in " + assignment + ": " + parseError);
+        std::string error;
+        if (!ParseJson(assignment.substr(equals + 1), &value, &error) ||
+            !CheckAssignment(path, value, &error)) {
+            return Refuse("in " + Shown(assignment) + ": " + error);
         }
-        changes.emplace_back(SplitPath(assignment.substr(0, equals)), value);
+        changes.emplace_back(std::move(path), std::move(value));
     }
     std::string error;
     std::string assignError;
@@ -161,23 +226,24 @@ int RunSet(const std::string& statePath, const std::vector<std::string>& assignm
             return true;
         },
         nullptr, &error);
-    return done ? 0 : Fail(assignError.empty() ? error : assignError);
+    if (!assignError.empty()) {
+        return Refuse(assignError);
+    }
+    return done ? 0 : Fail(error);
 }
 
 int RunFault(const std::string& statePath, const std::vector<std::string>& arguments) {
     if (arguments.size() != 1) {
-        return Fail("fault takes one JSON rule");
+        return Refuse("fault takes one JSON rule");
     }
     picojson::value rule;
-    const std::string parseError = picojson::parse(rule, arguments[0]);
-    if (!parseError.empty() || !rule.is<picojson::object>()) {
-        return Fail("a fault rule is a JSON object");
-    }
-    const std::string* on = StringMember(rule.get<picojson::object>(), "on");
-    if (on == nullptr || !IsFaultEntry(*on)) {
-        return Fail("the rule's \"on\" names no entry");
-    }
     std::string error;
+    if (!ParseJson(arguments[0], &rule, &error)) {
+        return Refuse("fault rule " + Shown(arguments[0]) + ": " + error);
+    }
+    if (!CheckFaultRule(rule, &error)) {
+        return Refuse(error);
+    }
     const bool done = StateFile(statePath).Mutate(
         [&](picojson::object& state) {
             picojson::value& faults = state["faults"];
@@ -192,6 +258,10 @@ int RunFault(const std::string& statePath, const std::vector<std::string>& argum
 }
 
 int RunJournal(const std::string& statePath, const std::vector<std::string>& options) {
+    std::string error;
+    if (!StateExists(statePath, &error)) {
+        return Fail(error);
+    }
     const std::string path = JournalPath(statePath);
     if (HasFlag(options, "--clear")) {
         int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

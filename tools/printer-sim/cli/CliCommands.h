@@ -1,15 +1,15 @@
 #pragma once
 
 // The sub-commands of the printer-sim tool. Each returns the process exit status (0 success,
-// 1 failure with the reason on standard error) and works on the state file at `statePath`
-// (absolute).
+// 1 failure, 2 refused arguments; the reason on standard error) and works on the state file at
+// `statePath` (absolute).
 
 #include <string>
 #include <vector>
 
 namespace printersim {
 
-// init STATE [--serial S] [--kind usb|net|reply]
+// init STATE [--serial S] [--kind usb|net|reply] [--valid-banks]
 int RunInit(const std::string& statePath, const std::vector<std::string>& options);
 // set STATE path=json ...: path is a dotted member path; array elements by number
 // ("banks.0.params", "status.code").
@@ -29,5 +29,7 @@ std::string DeviceIdField(const std::string& deviceId, const std::string& key);
 std::string ModelOfState(const std::string& deviceId);
 
 int Fail(const std::string& reason);
+// Refused arguments: the reason, status 2.
+int Refuse(const std::string& reason);
 
 }  // namespace printersim

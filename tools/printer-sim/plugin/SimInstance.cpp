@@ -228,6 +228,8 @@ int32_t AddressInfoExecute(void* self, int32_t op, const void* in) {
         if (!StateFile(path).Load(&state, &error)) {
             entry.extra["stateError"] = picojson::value(error);
             entry.status = kNoFile;
+            // The state names no journal now, so the reason goes where its journal normally lies.
+            search.journal->SetPath(path + ".journal");
             return kNoFile;
         }
         if (const std::string* journal = StringMember(state, "journal")) {

@@ -142,8 +142,10 @@ bool LoadState(SimPort& port, JournalEntry& entry, int32_t* status) {
     std::string error;
     picojson::object state;
     if (!StateFile(port.statePath).Load(&state, &error)) {
-        entry.extra["stateError"] = picojson::value(error);
         *status = errno == ENOENT ? kNoFile : kBadArgument;
+        entry.extra["stateError"] = picojson::value(error);
+        // The state names no journal now, so the reason goes where its journal normally lies.
+        port.journal->SetPath(port.statePath + ".journal");
         return false;
     }
     port.state = std::move(state);

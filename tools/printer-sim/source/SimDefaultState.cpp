@@ -1,3 +1,5 @@
+#include <cstdio>
+
 #include "SimState.h"
 #include "SimValues.h"
 
@@ -85,7 +87,73 @@ picojson::array DefaultBanks() {
     return banks;
 }
 
+// One parameter record: id, value length, value.
+void AppendParam(Bytes& to, uint8_t id, const Bytes& value) {
+    to.push_back(id);
+    to.push_back(static_cast<uint8_t>(value.size()));
+    Append(to, value);
+}
+
+Bytes LE16(uint32_t value) {
+    Bytes bytes;
+    AppendLE16(bytes, value);
+    return bytes;
+}
+
+Bytes LE32(uint32_t value) {
+    Bytes bytes;
+    AppendLE32(bytes, value);
+    return bytes;
+}
+
+// Every parameter id the agent reads, in its reading order (30 before 29), each at its full
+// width. Name and media ID follow the bank so that answers can be told apart; no value holds
+// the bytes 3B 0C.
+Bytes ValidParams(int bank) {
+    char name[16];
+    std::snprintf(name, sizeof(name), "Custom %02d", bank);
+    Bytes params;
+    AppendParam(params, 0x02, {0x01});              // LegacyBaseMedia
+    AppendParam(params, 0x03, {0x02});              // PlatenGap
+    AppendParam(params, 0x04, {0x00});              // DryTime
+    AppendParam(params, 0x05, LE16(16));            // DryTimeforPage
+    AppendParam(params, 0x06, {0x03});              // TensionA
+    AppendParam(params, 0x07, {0x02, 0x03});        // CutSheetSuction, RollPaperSuction
+    AppendParam(params, 0x08, {0x01});              // RemoveSkew
+    AppendParam(params, 0x13, {0x02});              // WindingUpTension
+    AppendParam(params, 0x19, LE16(100));           // PaperThickness
+    AppendParam(params, 0x1A, {0x03});              // TensionB
+    AppendParam(params, 0x1B, {0x00});              // EjectRollerForStacker
+    AppendParam(params, 0x1E, {0x01, 0x05, 0x05});  // roll margins, selector 1
+    AppendParam(params, 0x1D, {0x00});              // MediaFeedLateralAdjustment
+    AppendParam(params, 0x1F, {0x00});              // MarginPerPage
+    AppendParam(params, 0x20, {0x01});              // AutoCutting
+    AppendParam(params, 0x21, {0x00});              // EjectRoller
+    AppendParam(params, 0x22, {0x01});              // MeasurementPaperWidth
+    AppendParam(params, 0x23, ToBytes(name));       // MediaName
+    AppendParam(params, 0x24, LE32(5000 + bank));   // MediaID
+    AppendParam(params, 0x25, {0x01});              // MediaCategory
+    AppendParam(params, 0x26, {0x01});              // RegisteredFlag
+    AppendParam(params, 0x27, {0x00, 0x00});        // MultiDutyFactorColor, ...Black
+    AppendParam(params, 0x28, Bytes(6, 0x00));      // feed offsets
+    AppendParam(params, 0x29, {0x01});              // RollCoreSize
+    AppendParam(params, 0x2A, {0x00});              // IccProfile, read as ""
+    return params;
+}
+
 }  // namespace
+
+picojson::array ValidBanks() {
+    picojson::array banks;
+    for (int bank = 1; bank <= 30; ++bank) {
+        picojson::object entry;
+        // In use, bytes 2-5 set (replaceable by registration), change counter 1.
+        entry["record"] = Text("000001000000000101");
+        entry["params"] = Text(ToHex(ValidParams(bank)));
+        banks.emplace_back(entry);
+    }
+    return banks;
+}
 
 picojson::object DefaultState(const std::string& statePath, const std::string& serial, int kind) {
     picojson::object state;

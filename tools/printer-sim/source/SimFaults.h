@@ -9,6 +9,7 @@
 //    called with N from a thread of the plug-in)}.
 // Entries: execute, open, status, control, controlExchange, write, flush, read, information,
 // queryInterface. "match" and "code" are optional; the first active rule that fits strikes.
+// `printer-sim fault` refuses any other member (SimStateMembers.cpp).
 
 #include <picojson.h>
 

@@ -2,10 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "JsonNesting.h"
+#include "SimJson.h"
 
 namespace printersim {
 
@@ -56,6 +60,15 @@ bool WriteAll(int fd, const std::string& text) {
 
 }  // namespace
 
+bool StateFile::ExistsNoLock(std::string* error) const {
+    struct stat info;
+    if (::stat(path_.c_str(), &info) != 0) {
+        *error = ErrnoText("cannot open", path_);  // errno stays that of stat
+        return false;
+    }
+    return true;
+}
+
 bool StateFile::LoadNoLock(picojson::object* state, std::string* error) const {
     int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -81,9 +94,10 @@ bool StateFile::LoadNoLock(picojson::object* state, std::string* error) const {
     }
     ::close(fd);
     picojson::value value;
-    std::string parseError = picojson::parse(value, text);
-    if (!parseError.empty() || !value.is<picojson::object>()) {
+    std::string parseError;
+    if (!ParseJson(text, &value, &parseError) || !value.is<picojson::object>()) {
         *error = "not a JSON object: " + path_ + (parseError.empty() ? "" : ": " + parseError);
+        errno = EINVAL;  // present, but unusable
         return false;
     }
     *state = std::move(value.get<picojson::object>());
@@ -91,13 +105,19 @@ bool StateFile::LoadNoLock(picojson::object* state, std::string* error) const {
 }
 
 bool StateFile::SaveNoLock(const picojson::object& state, std::string* error) const {
+    const std::string text = picojson::value(state).serialize(true);
+    if (nuvel::NestsDeeperThan(text.begin(), text.end(), kMaxNesting)) {
+        // The next load would refuse it.
+        *error = "the state would nest deeper than " + std::to_string(kMaxNesting) +
+                 " levels: " + path_ + " left as it was";
+        return false;
+    }
     const std::string temporary = path_ + ".tmp";
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
         *error = ErrnoText("cannot create", temporary);
         return false;
     }
-    const std::string text = picojson::value(state).serialize(true);
     const bool written = WriteAll(fd, text) && ::fsync(fd) == 0;
     ::close(fd);
     if (!written || ::rename(temporary.c_str(), path_.c_str()) != 0) {
@@ -109,6 +129,9 @@ bool StateFile::SaveNoLock(const picojson::object& state, std::string* error) co
 }
 
 bool StateFile::Load(picojson::object* state, std::string* error) const {
+    if (!ExistsNoLock(error)) {
+        return false;
+    }
     FileLock lock(path_, LOCK_SH);
     if (!lock.IsHeld()) {
         *error = ErrnoText("cannot lock", path_);
@@ -120,7 +143,9 @@ bool StateFile::Load(picojson::object* state, std::string* error) const {
 bool StateFile::Save(const picojson::object& state, std::string* error) const {
     FileLock lock(path_, LOCK_EX);
     if (!lock.IsHeld()) {
-        *error = ErrnoText("cannot lock", path_);
+        const std::string folder = path_.substr(0, path_.rfind('/') + 1);
+        *error = errno == ENOENT ? "no folder " + folder + " for " + path_
+                                 : ErrnoText("cannot lock", path_);
         return false;
     }
     return SaveNoLock(state, error);
@@ -128,6 +153,9 @@ bool StateFile::Save(const picojson::object& state, std::string* error) const {
 
 bool StateFile::Mutate(const std::function<bool(picojson::object&)>& change,
                        picojson::object* after, std::string* error) const {
+    if (!ExistsNoLock(error)) {
+        return false;
+    }
     FileLock lock(path_, LOCK_EX);
     if (!lock.IsHeld()) {
         *error = ErrnoText("cannot lock", path_);

@@ -5,7 +5,8 @@
 // exclusive to change), and every change replaces the file by a renamed temporary copy, so a
 // reader in another process never sees half a file.
 //
-// Members (all optional except where the plug-in needs them; integers are range-checked):
+// Members (all optional except where the plug-in needs them; integers are range-checked; the
+// list that `printer-sim set` checks is in SimStateMembers.cpp):
 //   serial          text, status field 40
 //   portKind        1 (USB), 4 (network, SNMP carriage) or 1000 (agent-side simulation)
 //   mode            answered to control 203
@@ -37,18 +38,22 @@ class StateFile {
 
     const std::string& Path() const { return path_; }
 
-    // Reads and parses the file. False with the reason in *error (the object is untouched):
-    // missing or unreadable file, text that is no JSON object.
+    // Reads and parses the file (ParseJson). False with the reason in *error (the object is
+    // untouched): missing or unreadable file, text that is no JSON object; errno is then ENOENT
+    // exactly when the file is missing. A missing file leaves no lock file behind.
     bool Load(picojson::object* state, std::string* error) const;
-    // Writes the object as the whole new file.
+    // Writes the object as the whole new file. Refused, the file untouched, when the object
+    // nests deeper than a load accepts.
     bool Save(const picojson::object& state, std::string* error) const;
     // Reads the current file, applies `change` and writes the result back, all under one
-    // exclusive lock; `change` answering false leaves the file as it was. On success *after
-    // (when given) holds the new content.
+    // exclusive lock; `change` answering false, or a result that Save refuses, leaves the file
+    // as it was. A missing file is an error, with no lock file left. On success *after (when
+    // given) holds the new content.
     bool Mutate(const std::function<bool(picojson::object&)>& change, picojson::object* after,
                 std::string* error) const;
 
   private:
+    bool ExistsNoLock(std::string* error) const;
     bool LoadNoLock(picojson::object* state, std::string* error) const;
     bool SaveNoLock(const picojson::object& state, std::string* error) const;
 
@@ -58,5 +63,9 @@ class StateFile {
 // The complete state of a printer of the served model, as "printer-sim init" writes it.
 // `kind` is 1, 4 or 1000. The journal lies beside the state file.
 picojson::object DefaultState(const std::string& statePath, const std::string& serial, int kind);
+
+// 30 banks in use, each with a complete custom-media parameter list (every id the agent reads,
+// "MediaName" "Custom NN", "MediaID" 5000 + NN) and change counter 1: "init --valid-banks".
+picojson::array ValidBanks();
 
 }  // namespace printersim
