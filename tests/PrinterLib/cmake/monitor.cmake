@@ -1,0 +1,16 @@
+# Monitoring permission checks, driven against the stand-in for the maker's other monitoring
+# program, and the printer monitor.
+set(monitor_test_dir ${CMAKE_CURRENT_SOURCE_DIR})
+set(monitor_private_dirs ${CMAKE_SOURCE_DIR}/PrinterLib/source ${CMAKE_SOURCE_DIR}/PrinterLib/04unix
+  ${monitor_test_dir}/support)
+nuvel_add_gtest(PrinterLockCheckerTest SOURCES ${monitor_test_dir}/04unix/PrinterLockCheckerTest.cpp
+  LIBS PrinterLib Boost::filesystem LABELS tsan)
+nuvel_add_gtest(PrinterMonitoringCheckerTest
+  SOURCES ${monitor_test_dir}/source/PrinterMonitoringCheckerTest.cpp
+  LIBS PrinterLib Boost::filesystem LABELS tsan)
+foreach(test PrinterLockCheckerTest PrinterMonitoringCheckerTest)
+  target_include_directories(${test} PRIVATE ${monitor_private_dirs})
+  add_dependencies(${test} other-monitor-sim)
+endforeach()
+nuvel_add_gtest(PrinterMonitorTest SOURCES ${monitor_test_dir}/source/PrinterMonitorTest.cpp
+  LIBS PrinterLib TIMEOUT 120 LABELS tsan)
