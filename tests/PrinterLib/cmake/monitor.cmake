@@ -14,3 +14,7 @@ foreach(test PrinterLockCheckerTest PrinterMonitoringCheckerTest)
 endforeach()
 nuvel_add_gtest(PrinterMonitorTest SOURCES ${monitor_test_dir}/source/PrinterMonitorTest.cpp
   LIBS PrinterLib TIMEOUT 120 LABELS tsan)
+# Cancels monitor threads through ForcedJoin: outside the tsan label.
+nuvel_add_gtest(PrinterMonitorCancelTest
+  SOURCES ${monitor_test_dir}/source/PrinterMonitorCancelTest.cpp
+  LIBS PrinterLib TIMEOUT 60 LABELS slow)
