@@ -270,6 +270,7 @@ void PrinterMonitor::RunMonitoring() {
                     keep = monitoring(*this, *interval);
                     WaitUpdate();
                 } catch (abi::__forced_unwind&) {
+                    Vorlan::runner_detail::ClearUnwoundStack(__builtin_frame_address(0));
                     throw;
                 } catch (...) {
                     // A failing update costs one poll: the timed wait below still runs.
@@ -314,6 +315,7 @@ void PrinterMonitor::RunMonitoringCheck() {
                     Pause();
                 }
             } catch (abi::__forced_unwind&) {
+                Vorlan::runner_detail::ClearUnwoundStack(__builtin_frame_address(0));
                 throw;
             } catch (...) {
                 // Retried after the next wait.

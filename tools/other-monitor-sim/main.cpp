@@ -14,6 +14,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <semaphore.h>
 #include <signal.h>
 #include <string.h>
@@ -156,16 +157,26 @@ class OtherMonitor {
     int fd_ = -1;
 };
 
-// One line from standard input without stdio buffering, so SIGTERM interrupts the read.
-// False at end of input or on SIGTERM.
+// Signals allowed while waiting for input: SIGTERM stays blocked everywhere else, so it can
+// only arrive inside ppoll and is never lost between a check and a blocking read.
+sigset_t g_waitMask;
+
+// One line from standard input without stdio buffering. False at end of input or on SIGTERM.
 bool ReadLine(std::string& line) {
     line.clear();
     for (;;) {
-        char c = 0;
-        const ssize_t n = read(STDIN_FILENO, &c, 1);
         if (g_terminated) {
             return false;
         }
+        pollfd input = {STDIN_FILENO, POLLIN, 0};
+        if (ppoll(&input, 1, nullptr, &g_waitMask) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        char c = 0;
+        const ssize_t n = read(STDIN_FILENO, &c, 1);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -211,8 +222,13 @@ int main(int argc, char** argv) {
     }
 
     struct sigaction action = {};
-    action.sa_handler = OnTerminate;  // no SA_RESTART: the pending read returns EINTR
+    action.sa_handler = OnTerminate;
     sigaction(SIGTERM, &action, nullptr);
+    sigset_t terminate;
+    sigemptyset(&terminate);
+    sigaddset(&terminate, SIGTERM);
+    sigprocmask(SIG_BLOCK, &terminate, &g_waitMask);
+    sigdelset(&g_waitMask, SIGTERM);
 
     OtherMonitor monitor(modelSem, printerSem, nuvel::SystemPath(lockFile));
     std::string line;
