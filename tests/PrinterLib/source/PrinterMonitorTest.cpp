@@ -308,7 +308,7 @@ TEST_F(PrinterMonitorTest, StartJoiningAnOldCheckThreadInItsCallbackCompletes) {
             inCheck.Open();
             release.Wait();
         }
-        return !first ? false : true;
+        return first;  // the old check thread's Pause meets a stopped monitor
     });
     ASSERT_TRUE(inCheck.Wait());
     monitor.Quit();
