@@ -23,8 +23,9 @@ namespace {
 // Closes the lock file on every way out, so no lock of this process outlives the check.
 class LockFile {
   public:
+    // O_NONBLOCK: a device or FIFO put at the path must not make the check wait in open.
     explicit LockFile(const std::string& path)
-        : fd_(::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC)) {}
+        : fd_(::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK)) {}
     ~LockFile() {
         if (fd_ >= 0) {
             ::close(fd_);

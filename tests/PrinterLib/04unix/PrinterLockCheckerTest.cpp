@@ -31,6 +31,7 @@ const Row kRows[] = {
     {"file not held", LockFile::Regular, false, 1, FileAlreadyExists, false, false, 1, 1, false},
     {"directory", LockFile::Directory, false, 1, NotOpen, false, false, 1, 1, false},
     {"symlink to a file", LockFile::Symlink, false, 1, NotOpen, false, false, 1, 1, false},
+    {"fifo", LockFile::Fifo, false, 1, NotOpen, false, false, 1, 1, false},
     {"held, no semaphore", LockFile::Regular, true, -1, NotOpen, false, false, -1, -1, false},
     {"held, count 1", LockFile::Regular, true, 1, OK, true, true, 0, 1, true},
     {"held, count 0", LockFile::Regular, true, 0, Fatal, true, false, 0, 0, true},

@@ -4,6 +4,7 @@
 // Named semaphores are system-wide, so every case gets its own serial and every name is
 // unlinked before and after.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
@@ -18,7 +19,7 @@
 
 namespace monitortest {
 
-enum class LockFile { Missing, Regular, Directory, Symlink };
+enum class LockFile { Missing, Regular, Directory, Symlink, Fifo };
 
 // Written out literally, so the checker's own name building is checked, not copied.
 struct CaseNames {
@@ -70,6 +71,9 @@ class CheckerFixture : public ::testing::Test {
                 break;
             case LockFile::Directory:
                 boost::filesystem::create_directories(path);
+                break;
+            case LockFile::Fifo:
+                EXPECT_EQ(0, mkfifo(path.c_str(), 0644));
                 break;
             case LockFile::Symlink: {
                 const boost::filesystem::path target = path.string() + ".target";
