@@ -21,8 +21,12 @@ function(nuvel_add_gtest name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  set(env "NUVEL_ROOT=${root};NUVEL_BIN_DIR=${NUVEL_BIN_DIR};NUVEL_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  if(NUVEL_TSAN_OPTIONS)
+    list(APPEND env "TSAN_OPTIONS=${NUVEL_TSAN_OPTIONS}")
+  endif()
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "NUVEL_ROOT=${root};NUVEL_BIN_DIR=${NUVEL_BIN_DIR};NUVEL_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+    ENVIRONMENT "${env}"
     TIMEOUT ${T_TIMEOUT}
     SKIP_RETURN_CODE 77
     LABELS "${T_LABELS}")

@@ -2,7 +2,8 @@
 
 // Runs a program as a child process driven through pipes: its standard input is written by
 // the test, its standard output and error are collected on reader threads (so a chatty child
-// never blocks on a full pipe), and it can be awaited with a bound or killed.
+// never blocks on a full pipe), and it can be awaited with a bound or killed. A line protocol
+// (WriteLine, ReadLine) reads the standard output in order, each read bounded.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -74,6 +75,7 @@ class PipedChild {
     }
 
     bool IsRunning() const { return pid_ > 0 && !reaped_; }
+    pid_t Pid() const { return pid_; }
 
     // Writes `text` to the child's standard input; false when the pipe is closed or broken.
     bool Write(const std::string& text) {
@@ -91,6 +93,27 @@ class PipedChild {
             left -= static_cast<size_t>(n);
         }
         return input_ >= 0;
+    }
+
+    bool WriteLine(const std::string& line) { return Write(line + "\n"); }
+
+    // The next line of standard output not yet read, without its line feed; false at the end
+    // of output or when none came within `limit`.
+    bool ReadLine(std::string& line, std::chrono::milliseconds limit) {
+        WaitUntil(
+            [&] {
+                std::lock_guard<std::mutex> lock(mutex_);
+                return output_.find('\n', lineStart_) != std::string::npos || outputEnded_;
+            },
+            limit);
+        std::lock_guard<std::mutex> lock(mutex_);
+        const std::string::size_type end = output_.find('\n', lineStart_);
+        if (end == std::string::npos) {
+            return false;
+        }
+        line = output_.substr(lineStart_, end - lineStart_);
+        lineStart_ = end + 1;
+        return true;
     }
 
     // End of input for the child.
@@ -161,14 +184,20 @@ class PipedChild {
             into.append(buffer, static_cast<size_t>(n));
         }
         ::close(fd);
+        if (&into == &output_) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            outputEnded_ = true;
+        }
     }
 
     pid_t pid_ = -1;
     bool reaped_ = false;
     int status_ = -1;
     int input_ = -1;
-    mutable std::mutex mutex_;  // guards output_ and error_
+    mutable std::mutex mutex_;  // guards output_, error_, lineStart_ and outputEnded_
     std::string output_;
+    std::string::size_type lineStart_ = 0;  // where the next ReadLine starts in output_
+    bool outputEnded_ = false;
     std::string error_;
     std::thread outReader_;
     std::thread errReader_;

@@ -5,14 +5,15 @@ set(console_test_dir ${CMAKE_CURRENT_LIST_DIR}/../source)
 nuvel_add_gtest(ZMRequestInfoTest SOURCES ${zmq_test_dir}/ZMRequestInfoTest.cpp LIBS vorlan_messaging)
 nuvel_add_gtest(ZMAgentBaseTest SOURCES ${zmq_test_dir}/ZMAgentBaseTest.cpp LIBS vorlan_messaging)
 nuvel_add_gtest(ZMAgentReceiverTest SOURCES ${zmq_test_dir}/ZMAgentReceiverTest.cpp
-  LIBS vorlan_messaging brokersim NETNS)
+  LIBS vorlan_messaging brokersim NETNS LABELS tsan)
 nuvel_add_gtest(ZMAgentReplierTest SOURCES ${zmq_test_dir}/ZMAgentReplierTest.cpp
-  LIBS vorlan_messaging brokersim NETNS)
+  LIBS vorlan_messaging brokersim NETNS LABELS tsan)
 nuvel_add_gtest(ZMAgentPublisherTest SOURCES ${zmq_test_dir}/ZMAgentPublisherTest.cpp
-  LIBS vorlan_messaging brokersim NETNS)
-nuvel_add_gtest(ConsoleTest SOURCES ${console_test_dir}/ConsoleTest.cpp LIBS vorlan_messaging)
+  LIBS vorlan_messaging brokersim NETNS LABELS tsan)
+nuvel_add_gtest(ConsoleTest SOURCES ${console_test_dir}/ConsoleTest.cpp LIBS vorlan_messaging
+  LABELS tsan)
 nuvel_add_gtest(VorlanConsoleTest SOURCES ${console_test_dir}/VorlanConsoleTest.cpp
-  LIBS vorlan_messaging brokersim NETNS)
+  LIBS vorlan_messaging brokersim NETNS LABELS tsan)
 nuvel_add_gtest(UDPSenderTest SOURCES ${console_test_dir}/UDPSenderTest.cpp
   LIBS vorlan_messaging NETNS)
 add_executable(ZMContextChild ${zmq_test_dir}/ZMContextChild.cpp)

@@ -25,11 +25,11 @@ using Clock = std::chrono::steady_clock;
 // A one-shot gate that a test opens; waits are bounded so a hang fails the test.
 class Latch {
   public:
+    // Notifies under the lock: a waiter that returns may destroy the latch at once, so the
+    // opener must be done with it before the waiter can take the mutex.
     void Open() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            open_ = true;
-        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        open_ = true;
         cv_.notify_all();
     }
     bool Wait(std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
