@@ -22,6 +22,7 @@ const char kUsage[] =
     "  set STATE path=json ...\n"
     "  fault STATE json\n"
     "  usb STATE on|off\n"
+    "  attach STATE | detach STATE\n"
     "  journal STATE [--clear]\n"
     "NUVEL_ROOT must name the system root to work under.\n";
 
@@ -69,6 +70,12 @@ int main(int argc, char** argv) {
         }
         if (command == "usb") {
             return printersim::RunUsb(state, rest);
+        }
+        if (command == "attach") {
+            return printersim::RunAttach(state, rest);
+        }
+        if (command == "detach") {
+            return printersim::RunDetach(state, rest);
         }
         if (command == "journal") {
             return printersim::RunJournal(state, rest);
