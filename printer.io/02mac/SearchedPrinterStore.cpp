@@ -5,6 +5,7 @@
 
 #include "IOPaths.h"
 #include "Logger.h"
+#include "PropertyListWriter.h"
 #include "Utility.h"
 
 namespace printerIO {
@@ -93,6 +94,12 @@ void ReplaceAllPrintersInfo(plist::ValuePtr store) {
     std::call_once(s_storeLoaded, [] {});  // a replaced store is never overwritten by the file
     std::lock_guard<std::mutex> lock(s_storeMutex);
     s_store = std::move(replacement);
+}
+
+bool SaveAllPrintersInfo(plist::ValuePtr store) {
+    plist::ValuePtr replacement = AsStore(std::move(store));
+    ReplaceAllPrintersInfo(replacement);
+    return plist::WriteFileAtomic(SEARCHED_PRINTER_PATH(), *replacement);
 }
 
 bool CopyPrinterAddress(const std::string& name, std::vector<uint8_t>* address,

@@ -1,2 +1,16 @@
 # Property-list layer and printer search.
 printer_io_test(PropertyListTest ${pio_dir}/platform/PropertyListTest.cpp)
+
+# Printer search. Every search broadcasts LNDP, so each runs inside the private network.
+function(search_test name)
+  nuvel_add_gtest(${name} SOURCES ${ARGN} LIBS printerio_internal ${CMAKE_DL_LIBS} NETNS
+                  TIMEOUT 180)
+  target_include_directories(${name} PRIVATE ${pio_dir}/plugin ${pio_dir}/support
+                             ${pio_dir}/search)
+  target_compile_definitions(${name} PRIVATE
+    TEST_PORT_BUNDLE="${test_bundle}"
+    TEST_PORT_LIBRARY="${test_bundle}/Contents/Linux/TestPort")
+  add_dependencies(${name} TestPortPlugin)
+endfunction()
+
+search_test(SearchEntryTest ${pio_dir}/search/SearchEntryTest.cpp)
