@@ -235,4 +235,26 @@ TEST_F(PortEnumerationTest, AnAddressNobodyHasGivesNoPort) {
     EXPECT_TRUE(Ports(calls.list)->empty());
 }
 
+TEST_F(PortEnumerationTest, DetachedOrWithoutRootNothingIsEnumerated) {
+    MakeUsb("USB1");
+    MakeUsb("USB2");
+    ASSERT_EQ(0, Sim({"detach", State("USB2")}));
+    ASSERT_EQ(0, Sim({"detach", State("USB2")}));  // detaching twice is no error
+    Calls calls;
+    { MakeZPTPortInfo info(Models(PluginPath()), calls.Callback()); }
+    ASSERT_NE(nullptr, Ports(calls.list));
+    ASSERT_EQ(1u, Ports(calls.list)->size());
+    EXPECT_EQ("USB1",
+              TextOf(printerIO::plist::Member(Ports(calls.list)->front().get(), "InfoTargetName")));
+
+    // The plug-in finds attached printers only under a relocated root.
+    const std::string root = std::getenv("NUVEL_ROOT");
+    ::unsetenv("NUVEL_ROOT");
+    Calls rootless;
+    { MakeZPTPortInfo info(Models(PluginPath()), rootless.Callback()); }
+    ::setenv("NUVEL_ROOT", root.c_str(), 1);
+    ASSERT_NE(nullptr, Ports(rootless.list));
+    EXPECT_TRUE(Ports(rootless.list)->empty());
+}
+
 }  // namespace
