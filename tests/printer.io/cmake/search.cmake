@@ -14,3 +14,4 @@ function(search_test name)
 endfunction()
 
 search_test(SearchEntryTest ${pio_dir}/search/SearchEntryTest.cpp)
+search_test(SearchPortTableTest ${pio_dir}/search/SearchPortTableTest.cpp)
