@@ -15,3 +15,10 @@ endfunction()
 
 search_test(SearchEntryTest ${pio_dir}/search/SearchEntryTest.cpp)
 search_test(SearchPortTableTest ${pio_dir}/search/SearchPortTableTest.cpp)
+printer_io_test(SerialFromAddressTest ${pio_dir}/search/SerialFromAddressTest.cpp)
+set_tests_properties(SerialFromAddressTest PROPERTIES LABELS tsan)
+# The start-directory checks again inside the private network, where the probe also searches.
+search_test(StartDirGoneSearchTest ${pio_dir}/02mac/StartDirGoneTest.cpp)
+target_compile_definitions(StartDirGoneSearchTest PRIVATE
+  START_DIR_GONE_PROBE="$<TARGET_FILE:StartDirGoneProbe>")
+add_dependencies(StartDirGoneSearchTest StartDirGoneProbe)
