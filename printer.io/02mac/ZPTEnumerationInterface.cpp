@@ -16,10 +16,10 @@ const NvSearchVtbl* Table(void* interface) {
 
 }  // namespace
 
-ZPTEnumerationInterface::ZPTEnumerationInterface(const std::string& bundlePath)
-    : plugin_(bundlePath, ZPT_PLUGIN_TYPE_UUID) {
+ZPTEnumerationInterface::ZPTEnumerationInterface(const std::string& bundlePath) {
     try {
-        interface_ = plugin_.GetInterface(ZPT_ENUMERATION_INTERFACE_UUID);
+        plugin_ = std::make_unique<XPlugin>(bundlePath, ZPT_PLUGIN_TYPE_UUID);
+        interface_ = plugin_->GetInterface(ZPT_ENUMERATION_INTERFACE_UUID);
     } catch (abi::__forced_unwind&) {
         throw;  // a cancelled caller thread must unwind
     } catch (...) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "PropertyList.h"
@@ -30,7 +31,7 @@ class ZPTEnumerationInterface {
     plist::ValuePtr TakeResult();
 
   private:
-    XPlugin plugin_;
+    std::unique_ptr<XPlugin> plugin_;
     void* interface_ = nullptr;
 };
 
