@@ -6,6 +6,8 @@
 #include <dlfcn.h>
 
 #include <boost/filesystem.hpp>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <set>
 
@@ -46,9 +48,12 @@ class SchedulerEnvironment : public ::testing::Environment {
         ::setenv("TMPDIR", PpdTempFolder().c_str(), 1);
         g_scheduler = new privatecupsd::Scheduler();
         status_ = g_scheduler->Start();
-        if (status_ != 0) {
-            return;
+        if (status_ == 77) {
+            // CTest's skip status: a scheduler that cannot run here is never a pass.
+            std::fprintf(stderr, "no private scheduler can run here; skipping\n");
+            std::exit(77);
         }
+        ASSERT_EQ(0, status_);
         using driverfixtures::FixturePath;
         ASSERT_EQ(0, g_scheduler->AddQueue("NoPpd", "", ""));
         ASSERT_EQ(0, g_scheduler->AddQueue("Unsupported", FixturePath("z1-absent.ppd"), ""));
@@ -94,9 +99,6 @@ bool FrameworkMapped() {
 class PrintQueueTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (SchedulerEnvironment::status_ == 77) {
-            GTEST_SKIP() << "no private scheduler can run here";
-        }
         ASSERT_EQ(0, SchedulerEnvironment::status_);
         fakekno::Remove();
         fakekno::ClearCalls();
