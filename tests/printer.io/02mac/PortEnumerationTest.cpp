@@ -111,8 +111,8 @@ TEST_F(PortEnumerationTest, NetworkProbesRunInParallelAndCarryTheProbedAddress) 
         EXPECT_EQ(4u, kind->AsInteger()->bits);
     }
     EXPECT_EQ((std::set<std::string>{"192.0.2.21@192.0.2.21", "192.0.2.22@192.0.2.22"}), seen);
-    // Two probes of 1 s each: in sequence they would take 2 s.
-    EXPECT_LT(elapsed, std::chrono::milliseconds(1900));
+    // Two probes of 1 s each: in sequence they would take at least 2 s.
+    EXPECT_LT(elapsed, std::chrono::seconds(2));
 }
 
 TEST_F(PortEnumerationTest, NoAddressMeansNoProbeAndNoCallback) {
