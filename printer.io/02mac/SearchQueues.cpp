@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "EnumPrinters.h"
 #include "IOPaths.h"
 #include "SearchedPrinterStore.h"
 #include "SerialFromAddress.h"
@@ -13,9 +14,18 @@ namespace printerIO {
 
 namespace {
 
-// Queue names by the serial of the printer each queue leads to.
-std::map<std::string, std::vector<std::string>> QueuesBySerial(const std::set<std::string>&) {
-    return {};
+// Queue names by the serial of the printer each queue leads to, one port open per queue.
+std::map<std::string, std::vector<std::string>> QueuesBySerial(
+    const std::set<std::string>& series) {
+    std::map<std::string, std::vector<std::string>> queues;
+    EnumPrinters enumerator(series, ZPT_FILEPATH());
+    for (const ::PrinterInfo& queue : enumerator.printers()) {
+        std::string serial;
+        if (GetSerialIDFromAddr(queue.zptAddr(), &serial)) {
+            queues[serial].push_back(queue.queueName());
+        }
+    }
+    return queues;
 }
 
 }  // namespace

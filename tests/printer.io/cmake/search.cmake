@@ -22,3 +22,13 @@ search_test(StartDirGoneSearchTest ${pio_dir}/02mac/StartDirGoneTest.cpp)
 target_compile_definitions(StartDirGoneSearchTest PRIVATE
   START_DIR_GONE_PROBE="$<TARGET_FILE:StartDirGoneProbe>")
 add_dependencies(StartDirGoneSearchTest StartDirGoneProbe)
+no_scheduler(SearchEntryTest)
+no_scheduler(SearchPortTableTest)
+no_scheduler(StartDirGoneSearchTest)
+no_scheduler(SerialFromAddressTest)
+
+# Against the simulated printer's plug-in.
+search_test(SearchMovedPrinterTest ${pio_dir}/search/SearchMovedPrinterTest.cpp)
+target_include_directories(SearchMovedPrinterTest PRIVATE ${CMAKE_SOURCE_DIR}/tests/tools/printer-sim)
+add_dependencies(SearchMovedPrinterTest ZPTP printer-sim)
+no_scheduler(SearchMovedPrinterTest)
