@@ -32,3 +32,15 @@ search_test(SearchMovedPrinterTest ${pio_dir}/search/SearchMovedPrinterTest.cpp)
 target_include_directories(SearchMovedPrinterTest PRIVATE ${CMAKE_SOURCE_DIR}/tests/tools/printer-sim)
 add_dependencies(SearchMovedPrinterTest ZPTP printer-sim)
 no_scheduler(SearchMovedPrinterTest)
+
+# The queue step: simulated printer, a private scheduler of its own (needs root, skipped
+# otherwise) and the fake connection-address framework; the driver parameter list lies beside
+# the program.
+search_test(SearchQueueTest ${pio_dir}/search/SearchQueueTest.cpp)
+target_include_directories(SearchQueueTest PRIVATE ${CMAKE_SOURCE_DIR}/tests/tools/printer-sim)
+set_target_properties(SearchQueueTest PROPERTIES
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin/SearchQueueTest)
+add_custom_command(TARGET SearchQueueTest POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/tests/printer.io/02mac/ForDriver/fixtures/RDAInfo.plist
+          ${CMAKE_BINARY_DIR}/tests/bin/SearchQueueTest/RDAInfo.plist)
+add_dependencies(SearchQueueTest ZPTP printer-sim fake-kno-support)
