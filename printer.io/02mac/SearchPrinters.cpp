@@ -13,6 +13,7 @@
 #include "Logger.h"
 #include "MakeZPTPortInfo.h"
 #include "PropertyList.h"
+#include "SearchDiscovery.h"
 #include "SearchQueues.h"
 #include "SearchedPrinterStore.h"
 #include "Utility.h"
@@ -38,15 +39,6 @@ constexpr char kPrinterName[] = "InfoPrinterName";
 constexpr char kTCPIPAddress[] = "InfoTCPIPAddress";
 
 constexpr int kDiscoverySeconds = 5;
-// Any LAN host may answer LNDP; at most this many distinct addresses are kept per search.
-constexpr size_t kMaxDiscovered = 1024;
-
-// Replies of one discovery: replying address -> first 6 payload bytes. Written by the LNDP
-// worker; read only after it was joined.
-struct Discovered {
-    std::mutex mutex;
-    std::map<std::string, Data> macs;  // guarded by mutex
-};
 
 ValuePtr Make(std::string text) {
     return std::make_shared<const Value>(std::move(text));
@@ -116,7 +108,7 @@ void Log(int line, const std::string& text) {
 class SearchRun {
   public:
     SearchRun(const std::vector<std::string>& first, const std::vector<std::string>& second,
-              bool targeted, Discovered* discovered, std::unique_ptr<LNDPSearch>* lndp)
+              bool targeted, SearchDiscovery* discovered, std::unique_ptr<LNDPSearch>* lndp)
         : first_(first),
           second_(second),
           targeted_(targeted),
@@ -155,14 +147,10 @@ class SearchRun {
   private:
     void StartDiscovery() {
         *lndp_ = std::make_unique<LNDPSearch>();
-        Discovered* discovered = discovered_;
+        SearchDiscovery* discovered = discovered_;
         (*lndp_)->start_async(
             [discovered](const std::string& from, const LNDPDefine::LNDPPacket& packet) {
-                std::lock_guard<std::mutex> lock(discovered->mutex);
-                if (discovered->macs.size() < kMaxDiscovered || discovered->macs.count(from) != 0) {
-                    discovered->macs[from] = Data(packet.payload, packet.payload + 6);
-                }
-                return true;
+                return discovered->Record(from, packet);
             },
             kDiscoverySeconds);
     }
@@ -190,9 +178,11 @@ class SearchRun {
     void FollowHardwareAddresses(const Dict& macMap) {
         if (macMap.empty()) {
             (*lndp_)->quit();
+            replies_ = discovered_->Replies();
             return;
         }
         (*lndp_)->wait_quit();
+        replies_ = discovered_->Replies();
         std::set<std::string> candidates;
         std::vector<Data> wanted;
         if (targeted_) {
@@ -209,14 +199,11 @@ class SearchRun {
                 }
             }
         }
-        {
-            std::lock_guard<std::mutex> lock(discovered_->mutex);
-            for (const Data& mac : wanted) {
-                for (const auto& [address, bytes] : discovered_->macs) {
-                    if (bytes == mac) {
-                        candidates.insert(address);
-                        break;
-                    }
+        for (const Data& mac : wanted) {
+            for (const auto& [address, bytes] : replies_) {
+                if (bytes == mac) {
+                    candidates.insert(address);
+                    break;
                 }
             }
         }
@@ -232,11 +219,7 @@ class SearchRun {
 
     // The hardware address of an IPv4 address, as a number: the discovery first, then the map.
     uint64_t HardwareNumber(const Dict& macMap, const std::string& ip) {
-        uint64_t number = 0;
-        {
-            std::lock_guard<std::mutex> lock(discovered_->mutex);
-            number = LittleEndian(Find(discovered_->macs, ip));
-        }
+        const uint64_t number = LittleEndian(Find(replies_, ip));
         return number != 0 ? number : LittleEndian(Find(macMap, ip));
     }
 
@@ -300,11 +283,10 @@ class SearchRun {
     }
 
     Dict NewAddressMap(const Dict& macMap) {
-        std::lock_guard<std::mutex> lock(discovered_->mutex);
         Dict map;
         if (targeted_) {
             for (const std::string& address : first_) {
-                if (const Data* mac = Find(discovered_->macs, address)) {
+                if (const Data* mac = Find(replies_, address)) {
                     map[address] = std::make_shared<const Value>(*mac);
                 } else if (Find(macMap, address) != nullptr) {
                     map[address] = macMap.at(address);
@@ -314,7 +296,7 @@ class SearchRun {
         }
         map = macMap;
         for (const std::string& address : first_) {
-            const Data* mac = Find(discovered_->macs, address);
+            const Data* mac = Find(replies_, address);
             if (map.count(address) == 0 && mac != nullptr) {
                 map[address] = std::make_shared<const Value>(*mac);
             }
@@ -361,9 +343,10 @@ class SearchRun {
     const std::vector<std::string>& first_;
     const std::vector<std::string>& second_;
     const bool targeted_;
-    Discovered* discovered_;
+    SearchDiscovery* discovered_;
     std::unique_ptr<LNDPSearch>* lndp_;
-    std::vector<ValuePtr> ports_;  // every port dictionary, in enumeration order
+    std::vector<ValuePtr> ports_;          // every port dictionary, in enumeration order
+    std::map<std::string, Data> replies_;  // the discovery's replies, once it has ended
 };
 
 }  // namespace
@@ -376,7 +359,7 @@ PIOErr ISearchPrinter::Search(const SearchPrintersCallback& callback,
     }
     std::lock_guard<std::mutex> lock(s_searchlock);
     std::vector<PrinterVO> found;
-    Discovered discovered;  // outlives the LNDP worker
+    SearchDiscovery discovered;  // outlives the LNDP worker
     std::unique_ptr<LNDPSearch> lndp;
     PIOErr result = Fatal;
     try {

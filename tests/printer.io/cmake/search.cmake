@@ -44,3 +44,4 @@ add_custom_command(TARGET SearchQueueTest POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/tests/printer.io/02mac/ForDriver/fixtures/RDAInfo.plist
           ${CMAKE_BINARY_DIR}/tests/bin/SearchQueueTest/RDAInfo.plist)
 add_dependencies(SearchQueueTest ZPTP printer-sim fake-kno-support)
+printer_io_test(SearchDiscoveryTest ${pio_dir}/search/SearchDiscoveryTest.cpp)

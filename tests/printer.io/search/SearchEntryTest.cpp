@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "PrinterIOFacade.h"
 #include "SearchTestSupport.h"
 #include "SearchedPrinterStore.h"
@@ -99,6 +101,13 @@ TEST_F(SearchEntryTest, EntryChecksThenStoreWrites) {
                      "assert e['InfoTargetName'] == '192.0.2.30:NEW', e\n"
                      "assert isinstance(s['QWAgencyInfoIP_MACAddress'], dict), s\n"
                      "assert 'OLD' in s, s\n"));
+
+    // An exception of the caller's callback reaches the caller; the search lock is released.
+    EXPECT_THROW(printerIO::ISearchPrinter::Search(
+                     [](std::vector<printerIO::PrinterVO>&&) { throw std::runtime_error("host"); },
+                     {}, {}, false),
+                 std::runtime_error);
+    EXPECT_EQ(OK, searchtest::Search({}, {}, false).result);
 }
 
 }  // namespace
