@@ -45,3 +45,4 @@ add_custom_command(TARGET SearchQueueTest POST_BUILD
           ${CMAKE_BINARY_DIR}/tests/bin/SearchQueueTest/RDAInfo.plist)
 add_dependencies(SearchQueueTest ZPTP printer-sim fake-kno-support)
 printer_io_test(SearchDiscoveryTest ${pio_dir}/search/SearchDiscoveryTest.cpp)
+nuvel_add_gtest(PrinterVOTest SOURCES ${pio_dir}/PrinterVOTest.cpp LIBS printerio_types common)
