@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <stdexcept>
 
 #include "PrinterIOFacade.h"
@@ -56,7 +57,10 @@ TEST_F(SearchEntryTest, EntryChecksThenStoreWrites) {
     ASSERT_EQ(1u, untouched.size()) << "the caller's vector is untouched on failure";
     EXPECT_EQ("keep", untouched[0].agentID.ToUTF8String());
     EXPECT_EQ(before, searchtest::ReadAll(store));
-    EXPECT_EQ(2u, responder.Requests().size()) << "the discovery starts before the list is read";
+    // The requests were sent before the searches returned; the responder may still be reading.
+    EXPECT_TRUE(responder.AwaitRequests(2, std::chrono::seconds(5)))
+        << "the discovery starts before the list is read";
+    EXPECT_EQ(2u, responder.Requests().size());
     EXPECT_TRUE(piotest::Calls("enumerate").empty());
 
     // A store path that cannot be replaced: OK all the same, one log line, and the in-memory
