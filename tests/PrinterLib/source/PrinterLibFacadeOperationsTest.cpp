@@ -382,6 +382,18 @@ TEST_F(FacadeOperationsTest, PollContract) {
         EXPECT_EQ(10, interval);
         EXPECT_TRUE(history1.empty() && history2.empty());
     }
+    // A printing record: 3 s.
+    Set({R"(status.fields.7=[25,"00000000004A4F42"])"});
+    {
+        PrinterLibFacade::IOHolder io;
+        picojson::object status, polled, media, history1, history2, staticInfo;
+        ASSERT_TRUE(facade->PreUpdate(io, interval, status));
+        EXPECT_TRUE(status.empty());
+        ASSERT_TRUE(io);
+        EXPECT_EQ(PIOErr::OK,
+                  facade->Update(*io, interval, polled, media, history1, history2, staticInfo));
+        EXPECT_EQ(3, interval);
+    }
     EXPECT_EQ(PrinterLib::IStatusReply::Idle,
               facade->GetStatusCode().value_or(PrinterLib::IStatusReply::Undefined));
 
