@@ -4,8 +4,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <picojson.h>
 #include <boost/shared_ptr.hpp>
@@ -18,10 +20,12 @@
 #include "PIOErr.h"
 #include "PrinterInfoValue.h"
 #include "PrinterMonitoringChecker.h"
+#include "SearchedPrinterInfo.h"
 
 namespace printerIO {
 class PrinterIOFacade;
-}
+class PrinterVO;
+}  // namespace printerIO
 namespace PRCL {
 class PrclCommandSpec;
 }
@@ -221,7 +225,45 @@ class PrinterLibFacade {
     // The stored status code when a status record is stored; no value otherwise.
     virtual std::optional<IStatusReply::STATUS_CODE> GetStatusCode();
 
+    // --- Device search and online check (for the library's other users, not the agent) --------
+    // Both search for printers, so they broadcast LNDP. Call them on a thread that holds no
+    // facade handle and no open I/O facade of a printer they may find.
+
+    using SearchDevicesCallback = std::function<void(std::vector<SearchedPrinterInfo>&&)>;
+    // Searches printers, registers and probes each one found (one after another, on this
+    // thread), appends the dummy printers and hands all records to `callback` once. Shutdown for
+    // an empty `stop`, then BadArguments for an empty callback, both before anything happens;
+    // otherwise the search's result (the callback runs also when the search failed). `names`
+    // filters by model name when non-empty; `known` is not consulted; `stop` is only tested for
+    // presence. An exception of the callback propagates.
+    static PIOErr SearchDevices(const SearchDevicesCallback& callback,
+                                const std::vector<std::string>& first,
+                                const std::vector<std::string>& second,
+                                const std::vector<std::string>& names,
+                                const std::map<nuvel::String, SearchedPrinterInfo>& known,
+                                bool force, bool targeted, const std::function<bool()>& stop);
+    // The addresses of `first` or `second` (UTF-8) at which a printer was found that opens and
+    // answers its status. Empty when the search failed.
+    static std::vector<std::string> CheckDevicesOnline(const std::vector<std::string>& first,
+                                                       const std::vector<std::string>& second,
+                                                       const std::vector<std::string>& names);
+    // Whether the printer of the store name opens and its status reads. REQUIRES: the calling
+    // thread holds no open I/O facade of that name (its mutex is not recursive).
+    static bool CheckOnline(const nuvel::String& name);
+    // Appends one record per printer line of "printers/dummy.dat" in the current directory,
+    // each registered as a dummy facade bound to its serial when that is valid. A missing file
+    // adds nothing.
+    static void CreateDummyPrinterInfo(std::vector<SearchedPrinterInfo>& records);
+    // Set for the printers of the dummy file; cleared by ClearParams.
+    bool IsDummy() const;
+
   private:
+    // One printer of SearchDevices: registered, probed while its handle is held and, when it
+    // qualifies, appended to `results` under `resultsMutex`. Throws nothing.
+    static void ProbeFoundPrinter(const printerIO::PrinterVO& found, bool force,
+                                  std::vector<SearchedPrinterInfo>& results,
+                                  std::mutex& resultsMutex);
+
     // The bound printer information's serial, "" when unbound.
     std::string BoundSerial() const;
     // The bound printer information's model name, or the facade's when that is empty.
