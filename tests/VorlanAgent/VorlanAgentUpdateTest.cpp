@@ -1,0 +1,199 @@
+// The monitoring update in process, through the real facade and the simulated printer of this
+// build tree, a real host database and a real UDP listener inside the test's private network.
+
+#include <gtest/gtest.h>
+#include <net/if.h>
+#include <picojson.h>
+
+#include <boost/filesystem.hpp>
+
+#include <string>
+#include <vector>
+
+#include "HostDatabase.h"
+#include "PrinterLibFacade.h"
+#include "PrinterMonitor.h"
+#include "SimPrinterFixture.h"
+#include "SystemRoot.h"
+#include "TraceLines.h"
+#include "UdpListener.h"
+#include "VorlanAgent.h"
+#include "VorlanDBAccessor.h"
+#include "VorlanRequest.h"
+
+namespace {
+
+using simtest::Sim;
+using testsupport::TraceLines;
+
+const char kName[] = "SIM0001:RX-K5300W Series";  // the store key of SimPrinterEnvironment
+const std::string kHead = "<?xml version=\"1.0\" encoding=\"utf-8\"?><data><serial>";
+
+class AgentEnvironment : public simtest::SimPrinterEnvironment {
+  public:
+    void SetUp() override {
+        boost::filesystem::create_directories(
+            nuvel::SystemPath("/Library/Application Support/Nuvel/Nuvel QuayWorks/"));
+        boost::filesystem::create_directories(
+            nuvel::SystemPath("/Library/Application Support/Nuvel/Nuvel MediaDock/"));
+        simtest::SimPrinterEnvironment::SetUp();
+        VorlanAgent::Init();
+    }
+};
+
+class UpdateTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        // Without the veth pair the broadcast fails with ENETUNREACH and proves nothing.
+        ASSERT_NE(if_nametoindex("nv0"), 0u) << "no test network";
+        ASSERT_TRUE(listener_.IsBound());
+        static int cases = 0;
+        serial_ = "UPD" + std::to_string(++cases);
+        ASSERT_EQ(0, Sim({"init", simtest::StatePath(), "--serial", serial_, "--valid-banks"}));
+        db_ = hostdb::DefaultPath();
+        boost::filesystem::remove(db_);
+        ASSERT_EQ(hostdb::Create(db_), "");
+        ASSERT_EQ(hostdb::Execute(db_, std::string("UPDATE printers SET name = '") + kName +
+                                           "', printer_id = 'OLD', interface_type = 2, "
+                                           "option = x'0102', media_id = x''"),
+                  "");
+    }
+    void TearDown() override {
+        PrinterLib::PrinterMonitor::QuitAll();
+        PrinterLib::PrinterLibFacade::Quit();
+    }
+
+    std::string Row() {
+        return hostdb::QueryText(
+            db_,
+            "SELECT printer_id || '|' || model || '|' || interface_type || '|' || hex(option) "
+            "|| '|' || length(media_id) FROM printers");
+    }
+    std::string RowId() { return hostdb::QueryText(db_, "SELECT rowid FROM printers"); }
+
+    // Every datagram that arrives within a second of the last one.
+    std::vector<std::string> Datagrams() {
+        std::vector<std::string> texts;
+        std::string text;
+        while (listener_.Receive(text) >= 0) {
+            texts.push_back(text);
+        }
+        return texts;
+    }
+
+    static std::vector<std::string> Starting(const std::vector<std::string>& texts,
+                                             const std::string& lead) {
+        std::vector<std::string> found;
+        for (const std::string& text : texts) {
+            if (text.compare(0, lead.size(), lead) == 0) {
+                found.push_back(text);
+            }
+        }
+        return found;
+    }
+
+    testsupport::Listener listener_{"0.0.0.0", 30559};
+    std::string serial_;
+    std::string db_;
+};
+
+TEST_F(UpdateTest, ForcedFirstUpdateThenOnlyWhatChanged) {
+    TraceLines trace;
+    VorlanAgent agent(kName, "id1", 0);
+    Vorlan::PrinterID printerID;
+    int interval = 10;
+    ASSERT_EQ(agent.Update(printerID, interval, true), PIOErr::OK);
+    EXPECT_EQ(printerID.serial, nuvel::String(serial_));
+    EXPECT_EQ(printerID.name, nuvel::String(kName));
+
+    const std::vector<std::string> status = Starting(trace.Texts("Update"), "notify status: ");
+    ASSERT_EQ(status.size(), 2u);
+    EXPECT_EQ(status[0], "notify status: \"Updating\", statusRaw: -65280, error: [], warning: []");
+    EXPECT_EQ(status[1].find("notify status: \"Updating\""), std::string::npos) << status[1];
+    EXPECT_EQ(Starting(trace.Texts("Update"), "notify attributes update: ").size(), 1u);
+
+    // The first real poll always announces the bank in use.
+    const std::vector<std::string> first = Datagrams();
+    const std::vector<std::string> banks =
+        Starting(first, kHead + serial_ + "</serial><currentBankNo>");
+    EXPECT_EQ(banks.size(), 1u);
+    EXPECT_EQ(Row(), serial_ + "|NUVEL RX-K5300W Series|1|0102|1");
+
+    // Nothing changed: nothing announced, the row not rewritten.
+    const std::string rowid = RowId();
+    TraceLines quiet;
+    EXPECT_EQ(agent.Update(printerID, interval, false), PIOErr::OK);
+    EXPECT_TRUE(Starting(Datagrams(), kHead).empty());
+    EXPECT_TRUE(Starting(quiet.Texts("Update"), "notify media update: ").empty());
+    EXPECT_EQ(RowId(), rowid);
+
+    // Bank 3's change counter moves: NotifyMedia and its datagram.
+    ASSERT_EQ(0, Sim({"set", simtest::StatePath(), "banks.2.record=\"000001000000000201\""}));
+    TraceLines media;
+    EXPECT_EQ(agent.Update(printerID, interval, false), PIOErr::OK);
+    EXPECT_EQ(media.Count("Update", "notify media update: [3]"), 1u);
+    EXPECT_EQ(Starting(Datagrams(), kHead),
+              std::vector<std::string>{kHead + serial_ +
+                                       "</serial><updatedMediaNo>3</updatedMediaNo></data>"});
+    EXPECT_EQ(RowId(), rowid);
+}
+
+TEST_F(UpdateTest, WithoutARowNothingIsWrittenAndTheFacadeIsCreated) {
+    ASSERT_EQ(hostdb::Execute(db_, "DELETE FROM printers"), "");
+    VorlanAgent agent(kName, "id1", 0);
+    EXPECT_FALSE(PrinterLib::PrinterLibFacade::TryGetInstance(kName));
+    Vorlan::PrinterID printerID;
+    int interval = 10;
+    EXPECT_EQ(agent.Update(printerID, interval, true), PIOErr::OK);
+    EXPECT_TRUE(PrinterLib::PrinterLibFacade::TryGetInstance(kName));
+    EXPECT_EQ(hostdb::QueryText(db_, "SELECT count(*) FROM printers"), "0");
+}
+
+Vorlan::VorlanMessageFormat Request(const char* type) {
+    Vorlan::VorlanMessageFormat request;
+    EXPECT_TRUE(request.Parse(std::string("{\"request\":{\"type\":\"") + type +
+                              "\",\"device\":{\"printerID\":{\"name\":\"\",\"serial\":\"\"}},"
+                              "\"args\":{},\"id\":\"r1\"}}"));
+    return request;
+}
+
+// Last in the program: VorlanAgent::Quit refuses every later StartPrinter of the process.
+TEST_F(UpdateTest, MonitoringRunsForcedFirstUpdateOnTheRunner) {
+    TraceLines trace;
+    VorlanAgent agent(kName, "id1", 0);
+    Vorlan::AgentRequestRunner runner;
+    runner.Start();
+    EXPECT_EQ(agent.StartPrinter(Request("StartPrinter"), ZMRequestInfo(), runner), PIOErr::OK);
+    EXPECT_TRUE(trace.WaitFor(
+        "Update", "notify status: \"Updating\", statusRaw: -65280, error: [], warning: []", 1,
+        std::chrono::seconds(20)));
+    EXPECT_TRUE(testsupport::WaitUntil(
+        [&] { return Starting(trace.Texts("Update"), "notify attributes update: ").size() >= 1; },
+        std::chrono::seconds(20)));
+
+    // A running monitor refuses a second start.
+    EXPECT_EQ(agent.StartPrinter(Request("StartPrinter"), ZMRequestInfo(), runner),
+              PIOErr::BadArguments);
+    EXPECT_EQ(trace.Count("StartPrinter", std::string("monitoring object create failed: ") + kName),
+              1u);
+
+    // Stopped and started again: monitoring resumes.
+    EXPECT_EQ(agent.EndPrinter(Request("EndPrinter"), ZMRequestInfo()), PIOErr::OK);
+    EXPECT_EQ(agent.EndPrinter(Request("EndPrinter"), ZMRequestInfo()), PIOErr::OK);
+    EXPECT_EQ(agent.StartPrinter(Request("StartPrinter"), ZMRequestInfo(), runner), PIOErr::OK);
+    EXPECT_FALSE(trace.Lines().empty());
+
+    // Nothing restarts a monitor once the agent quits.
+    VorlanAgent::Quit();
+    EXPECT_EQ(agent.StartPrinter(Request("StartPrinter"), ZMRequestInfo(), runner),
+              PIOErr::BadArguments);
+    runner.Quit();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new AgentEnvironment);
+    return RUN_ALL_TESTS();
+}
