@@ -317,7 +317,9 @@ TEST_F(VorlanAgentHandlersTest, SetTimeSendsTheClockToAReadyPrinter) {
         sent = sent || name == "ti";
     }
     EXPECT_TRUE(sent) << LogOf("");
-    EXPECT_TRUE(Published("NotifyStatus").empty());  // the clock reports no change
+    // The clock reports no change: no update follows.
+    EXPECT_EQ(LoggedPrefix("Update", "notify attributes update"), 0u);
+    EXPECT_TRUE(Published("NotifyStatus").empty());
 }
 
 TEST_F(VorlanAgentHandlersTest, SetTimeRefusesMissingValuesAndABusyPrinter) {
@@ -362,6 +364,34 @@ TEST_F(VorlanAgentHandlersTest, CleanNozzleStartsOnlyOnAReadyPrinter) {
         }
         EXPECT_EQ(cleaning, row.sent) << row.status;
     }
+}
+
+// The index of the first trace line of `function` starting with `prefix`, from `from` on;
+// -1 when none.
+int LineIndex(const std::vector<testsupport::TraceLines::Line>& lines, const std::string& function,
+              const std::string& prefix, int from = 0) {
+    for (int i = from; i < static_cast<int>(lines.size()); ++i) {
+        if (lines[i].function == function && lines[i].text.compare(0, prefix.size(), prefix) == 0) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+TEST_F(VorlanAgentHandlersTest, AChangedMediaBankIsFollowedByAForcedUpdateAfterTheReply) {
+    UseValidBanks();
+    Set({"status.code=4"});
+    StoreIdle();
+    EXPECT_EQ(
+        Result(Call(&VorlanAgent::SetMedia, RequestText("SetMedia", "{\"3\":{\"reset\":true}}"))),
+        0)
+        << LogOf("");
+    const auto lines = trace_.Lines();
+    const int replied = LineIndex(lines, "OperatePrinter", "Request: SetMedia result: PIOErr::OK");
+    ASSERT_GE(replied, 0);
+    EXPECT_GT(LineIndex(lines, "Update", "notify attributes update", replied), replied)
+        << LogOf("");
+    EXPECT_TRUE(WaitPublished("NotifyAttributes", 1));
 }
 
 TEST_F(VorlanAgentHandlersTest, SetMediaBadParametersAreAnsweredAndLaterRequestsServed) {
