@@ -576,6 +576,41 @@ TEST_F(VorlanAgentHandlersTest, StatusOfALostPrinterIsAnsweredFromTheCacheAndRep
     EXPECT_EQ(Device(body.at("device").get<picojson::object>(), "serial"), serial_);
 }
 
+TEST_F(VorlanAgentHandlersTest, WhileMonitoringStatusAndMediaAreAnsweredFromTheCaches) {
+    Vorlan::AgentRequestRunner runner;
+    runner.Start();
+    ASSERT_EQ(agent_->StartPrinter(Decode(RequestText("StartPrinter")),
+                                   ZMRequestInfo(kIdentity, "c1", "start"), runner),
+              PIOErr::OK);
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] { return LoggedPrefix("Update", "notify attributes update") >= 1; },
+        std::chrono::seconds(20)))
+        << LogOf("");
+    ClearJournal();
+    const size_t before = Published("NotifyStatus").size();
+
+    const picojson::object status =
+        Call(&VorlanAgent::GetStatus, RequestText("GetStatus", "{\"cache\":false}"));
+    EXPECT_EQ(Result(status), 0);
+    EXPECT_EQ(Args(status).count("status"), 1u);
+    EXPECT_EQ(Logged("GetStatus", "notify status"), 1u);
+    EXPECT_TRUE(WaitPublished("NotifyStatus", before + 1));
+    // The default banks cannot be gathered, so the user cache stays empty: busy while the
+    // monitor is expected to fill it, no data once it is stopped.
+    EXPECT_EQ(Result(Call(&VorlanAgent::GetMediaInfo,
+                          RequestText("GetMediaInfo", "{\"no\":\"all\",\"cache\":false}"))),
+              -11);
+    EXPECT_TRUE(Commands().empty());  // no printer I/O for either request
+
+    EXPECT_EQ(agent_->EndPrinter(Decode(RequestText("EndPrinter")),
+                                 ZMRequestInfo(kIdentity, "c1", "end")),
+              PIOErr::OK);
+    EXPECT_EQ(
+        Result(Call(&VorlanAgent::GetMediaInfo, RequestText("GetMediaInfo", "{\"no\":\"all\"}"))),
+        -13);
+    runner.Quit();
+}
+
 TEST_F(VorlanAgentHandlersTest, AttributesComeFromTheFacadeOrElseFromTheCache) {
     {
         // Busy before anything was cached: nothing to answer with, and no waiting.
