@@ -506,6 +506,31 @@ TEST_F(VorlanAgentHandlersTest, GetMediaInfoWithEmptyCachesIsNoDataWhileNotMonit
     EXPECT_EQ(Logged("OperatePrinter", "Request: GetMediaInfoISV received"), 0u);
 }
 
+TEST_F(VorlanAgentHandlersTest, GetMediaInfoAnswersTheGatheredBanks) {
+    UseValidBanks();
+    ASSERT_EQ(Result(Call(&VorlanAgent::GetStatus, RequestText("GetStatus"))), 0);  // gathers
+    const picojson::object reply =
+        Call(&VorlanAgent::GetMediaInfo, RequestText("GetMediaInfo", "{\"no\":[3]}"));
+    ASSERT_EQ(Result(reply), 0) << LogOf("");
+    const picojson::object media = Args(reply);
+    for (const char* key :
+         {"3", "genuine_min", "genuine_max", "user_min", "user_max", "version", "utc"}) {
+        EXPECT_EQ(media.count(key), 1u) << key << ": " << picojson::value(media).serialize();
+    }
+    EXPECT_EQ(media.count("4"), 0u);
+    // Bad elements are refused inside the operation, which goes on serving.
+    for (const std::string& no :
+         {std::string("[\"x\"]"), std::string("[81]"), std::string("[0]")}) {
+        EXPECT_EQ(Result(Call(&VorlanAgent::GetMediaInfo,
+                              RequestText("GetMediaInfo", "{\"no\":" + no + "}"))),
+                  -1)
+            << no;
+    }
+    EXPECT_EQ(
+        Result(Call(&VorlanAgent::GetMediaInfo, RequestText("GetMediaInfo", "{\"no\":\"all\"}"))),
+        0);
+}
+
 TEST_F(VorlanAgentHandlersTest, ThreeLayersMediaNeedsAModelAndARegion) {
     struct Row {
         const char* what;
