@@ -41,6 +41,17 @@ double ResultOf(const std::string& text) {
     return it != reply.end() && it->second.is<double>() ? it->second.get<double>() : 1e9;
 }
 
+// Every member a bank write needs.
+const char kFullBank[] = R"({
+    "LegacyBaseMedia": 1, "PlatenGap": 2, "DryTime": 3, "DryTimeforPage": 16, "TensionA": 4,
+    "CutSheetSuction": 5, "RollPaperSuction": 6, "RemoveSkew": 7, "WindingUpTension": 8,
+    "PaperThickness": 100, "TensionB": 9, "EjectRollerForStacker": 10,
+    "RollMarginFrontEnd": 5, "RollMarginBackEnd": 6, "MediaFeedLateralAdjustment": true,
+    "MarginPerPage": 11, "AutoCutting": false, "EjectRoller": 12,
+    "MeasurementPaperWidth": true, "MediaName": "Registered", "MediaID": 7001,
+    "MediaCategory": 13, "CutSheetFeedOffset": 0, "RollPaper1FeedOffset": 0,
+    "RollPaper2FeedOffset": 0, "RollCoreSize": 14})";
+
 class AgentServingTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -182,6 +193,66 @@ TEST_F(AgentServingTest, UnchangedRowIsNotRewritten) {
     EXPECT_EQ(ResultOf(Call("EndPrinter")), 0);
     EXPECT_EQ(ResultOf(Call("GetStatus")), 0);
     EXPECT_EQ(Query("SELECT rowid FROM printers WHERE name='P1'"), rowid);
+}
+
+// The reply is queued before the forced update that announces the changed bank.
+TEST_F(AgentServingTest, SetMediaAnswersThenAnnouncesTheChangedBank) {
+    ASSERT_NE(::if_nametoindex("nv0"), 0u) << "no veth pair: a UDP case proves nothing";
+    testsupport::Listener listener("0.0.0.0", 30559);
+    ASSERT_TRUE(listener.IsBound());
+    StartAgent();
+    StartMonitoring();
+    const std::string reply = Call("SetMedia", std::string(R"({"3":)") + kFullBank + "}");
+    EXPECT_EQ(ResultOf(reply), 0) << reply;
+    const AgentLog log("P1");
+    ASSERT_TRUE(log.WaitFor("Update", "notify media update: [3]"));
+    const long answered = log.Index("OperatePrinter", "Request: SetMedia result: PIOErr::OK");
+    EXPECT_GE(answered, 0);
+    EXPECT_LT(answered, log.Index("Update", "notify media update: [3]"));
+    std::string datagram;
+    bool announced = false;
+    for (int i = 0; i < 20 && !announced; ++i) {
+        announced = listener.Receive(datagram) > 0 &&
+                    datagram.find("<updatedMediaNo>3</updatedMediaNo>") != std::string::npos;
+    }
+    EXPECT_TRUE(announced) << datagram;
+}
+
+// An empty printer_id registers the facade without a serial; it binds once the printer opens.
+TEST_F(AgentServingTest, RowWithoutSerialBindsWhenThePrinterOpens) {
+    Db("UPDATE printers SET printer_id='' WHERE name='P1'");
+    StartAgent();
+    const std::string before = broker_.Call("P1", RequestText("GetAttributes"));
+    EXPECT_EQ(ResultOf(before), 0) << before;
+    EXPECT_EQ(ReplyOf(before).at("printerID").get("serial").to_str(), "") << before;
+    EXPECT_EQ(ResultOf(broker_.Call("P1", RequestText("Command"))), 0);
+    const std::string after = broker_.Call("P1", RequestText("GetAttributes"));
+    EXPECT_EQ(ReplyOf(after).at("printerID").get("serial").to_str(), serial_) << after;
+}
+
+// Without a row the first monitoring update creates the facade; nothing is written.
+TEST_F(AgentServingTest, WithoutARowMonitoringStillRuns) {
+    Db("DELETE FROM printers WHERE name='P1'");
+    StartAgent();
+    StartMonitoring();
+    EXPECT_EQ(ResultOf(Call("GetAttributes")), 0);
+    EXPECT_EQ(Query("SELECT count(*) FROM printers"), "0");
+}
+
+// While the printer cannot be opened the agent reports it offline, and the real status again
+// once it can.
+TEST_F(AgentServingTest, LostPrinterIsReportedOfflineUntilItAnswersAgain) {
+    StartAgent();
+    StartMonitoring();
+    EXPECT_EQ(ResultOf(Call("EndPrinter")), 0);
+    ASSERT_EQ(
+        simtest::Sim({"fault", simtest::StatePath(), R"({"on":"open","status":-1,"times":1})"}), 0);
+    const std::string lost = Call("GetStatus");
+    EXPECT_TRUE(broker_.WaitNotification("NotifyStatus_P1", "\"status\":\"Offline\""));
+    EXPECT_TRUE(broker_.WaitNotification("NotifyStatus_P1", "\"statusRaw\":-65280", 2)) << lost;
+    const size_t ready = broker_.CountNotifications("NotifyStatus_P1", "\"statusRaw\":4");
+    EXPECT_EQ(ResultOf(Call("GetStatus")), 0);
+    EXPECT_TRUE(broker_.WaitNotification("NotifyStatus_P1", "\"statusRaw\":4", ready + 1));
 }
 
 TEST_F(AgentServingTest, SetTimeAfterAPollSetsTheClock) {
