@@ -6,11 +6,16 @@ nuvel_add_gtest(PrinterLibFacadeRegistryTest
   LIBS PrinterLib TIMEOUT 120 LABELS tsan)
 target_include_directories(PrinterLibFacadeRegistryTest PRIVATE ${facade_test_dir}/support)
 
+# The operations program holds the poll's permission checks, hence its tsan label.
 foreach(test PrinterLibFacadeBindingTest PrinterLibFacadeOperationsTest)
+  set(labels)
+  if(test STREQUAL PrinterLibFacadeOperationsTest)
+    set(labels tsan)
+  endif()
   nuvel_add_gtest(${test} SOURCES ${facade_test_dir}/source/${test}.cpp
     LIBS printerlib_internal testsupport_printersim status_record_builder vorlan_storage
          Boost::filesystem
-    TIMEOUT 300)
+    TIMEOUT 300 LABELS ${labels})
   target_include_directories(${test} PRIVATE ${facade_test_dir}/support)
   add_dependencies(${test} other-monitor-sim)
 endforeach()
