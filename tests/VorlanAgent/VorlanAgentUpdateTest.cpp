@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "CheckerFixture.h"
 #include "HostDatabase.h"
 #include "PrinterLibFacade.h"
 #include "PrinterMonitor.h"
@@ -28,6 +29,17 @@ using testsupport::TraceLines;
 
 const char kName[] = "SIM0001:RX-K5300W Series";  // the store key of SimPrinterEnvironment
 const std::string kHead = "<?xml version=\"1.0\" encoding=\"utf-8\"?><data><serial>";
+
+// The texts that begin with `lead`.
+std::vector<std::string> Starting(const std::vector<std::string>& texts, const std::string& lead) {
+    std::vector<std::string> found;
+    for (const std::string& text : texts) {
+        if (text.compare(0, lead.size(), lead) == 0) {
+            found.push_back(text);
+        }
+    }
+    return found;
+}
 
 class AgentEnvironment : public simtest::SimPrinterEnvironment {
   public:
@@ -79,17 +91,6 @@ class UpdateTest : public ::testing::Test {
             texts.push_back(text);
         }
         return texts;
-    }
-
-    static std::vector<std::string> Starting(const std::vector<std::string>& texts,
-                                             const std::string& lead) {
-        std::vector<std::string> found;
-        for (const std::string& text : texts) {
-            if (text.compare(0, lead.size(), lead) == 0) {
-                found.push_back(text);
-            }
-        }
-        return found;
     }
 
     testsupport::Listener listener_{"0.0.0.0", 30559};
@@ -157,7 +158,6 @@ Vorlan::VorlanMessageFormat Request(const char* type) {
     return request;
 }
 
-// Last in the program: VorlanAgent::Quit refuses every later StartPrinter of the process.
 TEST_F(UpdateTest, MonitoringRunsForcedFirstUpdateOnTheRunner) {
     TraceLines trace;
     VorlanAgent agent(kName, "id1", 0);
@@ -177,16 +177,88 @@ TEST_F(UpdateTest, MonitoringRunsForcedFirstUpdateOnTheRunner) {
     EXPECT_EQ(trace.Count("StartPrinter", std::string("monitoring object create failed: ") + kName),
               1u);
 
-    // Stopped and started again: monitoring resumes.
+    // Stopped, also when stopped already, and started again.
     EXPECT_EQ(agent.EndPrinter(Request("EndPrinter"), ZMRequestInfo()), PIOErr::OK);
     EXPECT_EQ(agent.EndPrinter(Request("EndPrinter"), ZMRequestInfo()), PIOErr::OK);
     EXPECT_EQ(agent.StartPrinter(Request("StartPrinter"), ZMRequestInfo(), runner), PIOErr::OK);
-    EXPECT_FALSE(trace.Lines().empty());
+    runner.Quit();
+}
 
-    // Nothing restarts a monitor once the agent quits.
+// A coordinated USB printer (bit 0x20) whose polling the other monitoring program's stand-in
+// decides. The printer is not in the store: only the permission matters here.
+class CoordinatedTest : public monitortest::CheckerFixture {
+  protected:
+    void TearDown() override {
+        PrinterLib::PrinterMonitor::QuitAll();
+        PrinterLib::PrinterLibFacade::Quit();
+        monitortest::CheckerFixture::TearDown();
+    }
+    // Registers the coordinated facade under `name` before the agent sees it.
+    static void Register(const std::string& name, const monitortest::CaseNames& names) {
+        const nuvel::String model(names.modelName);
+        const nuvel::String serial(names.serial);
+        PrinterLib::FacadeHandle facade =
+            PrinterLib::PrinterLibFacade::CreateInstance(name, &model, &serial, 0);
+        ASSERT_TRUE(facade);
+        ASSERT_EQ(facade->GetAttributes() & 0x22u, 0x22u);
+    }
+};
+
+TEST_F(CoordinatedTest, PollHeldByTheOtherProgramIsRefusedUnlessForced) {
+    const monitortest::CaseNames names = Prepare(monitortest::LockFile::Regular, true, 0);
+    Register("COORD1", names);
+    VorlanAgent agent("COORD1", "id1", 0);
+    TraceLines trace;
+    Vorlan::PrinterID printerID;
+    int interval = 10;
+    EXPECT_EQ(agent.Update(printerID, interval, false), PIOErr::PrinterBusy);
+    EXPECT_TRUE(trace.Texts("Update").empty());
+    // A forced update does not ask: it goes on to open the printer.
+    EXPECT_NE(agent.Update(printerID, interval, true), PIOErr::PrinterBusy);
+}
+
+TEST_F(CoordinatedTest, CheckThatForbidsPublishesTheAttributesAtOnce) {
+    const monitortest::CaseNames names = Prepare(monitortest::LockFile::Regular, true, 1);
+    Register("COORD2", names);
+    VorlanAgent agent("COORD2", "id1", 0);
+    TraceLines trace;
+    Vorlan::AgentRequestRunner runner;
+    runner.Start();
+    EXPECT_EQ(agent.StartPrinter(Request("StartPrinter"), ZMRequestInfo(), runner), PIOErr::OK);
+    // Allowed at first: the first update is forced and publishes the attributes.
+    EXPECT_TRUE(testsupport::WaitUntil(
+        [&] { return Starting(trace.Texts("Update"), "notify attributes update: ").size() >= 1; },
+        std::chrono::seconds(20)));
+    EXPECT_TRUE(trace.Texts("operator()").empty());
+
+    // Taken back by the other program: the next check publishes, monitoring bit cleared.
+    ASSERT_EQ("ok", Sim().Do("unlock"));
+    EXPECT_TRUE(testsupport::WaitUntil(
+        [&] { return !Starting(trace.Texts("operator()"), "notify attributes update: ").empty(); },
+        std::chrono::seconds(20)));
+    const std::vector<std::string> published =
+        Starting(trace.Texts("operator()"), "notify attributes update: ");
+    ASSERT_EQ(published.size(), 1u);
+    const unsigned long word = std::stoul(published[0].substr(26));
+    EXPECT_EQ(word & 0x10u, 0u) << published[0];
+    EXPECT_EQ(word & 0x20u, 0x20u) << published[0];
+    runner.Quit();
+}
+
+// Last in the program: VorlanAgent::Quit refuses every later StartPrinter of the process.
+class QuitTest : public UpdateTest {};
+
+TEST_F(QuitTest, NothingRestartsAMonitorOnceTheAgentQuits) {
+    VorlanAgent agent(kName, "id1", 0);
+    Vorlan::AgentRequestRunner runner;
+    runner.Start();
     VorlanAgent::Quit();
     EXPECT_EQ(agent.StartPrinter(Request("StartPrinter"), ZMRequestInfo(), runner),
               PIOErr::BadArguments);
+    const boost::shared_ptr<PrinterLib::PrinterMonitor> monitor =
+        PrinterLib::PrinterMonitor::GetMonitor(kName);
+    ASSERT_TRUE(monitor);
+    EXPECT_FALSE(monitor->Running());
     runner.Quit();
 }
 
