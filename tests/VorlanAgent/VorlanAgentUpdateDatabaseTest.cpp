@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <boost/filesystem.hpp>
 
 #include <string>
@@ -97,6 +99,22 @@ TEST_F(UpdateDatabaseTest, FailedWriteLeavesTheRowAndLogsNothing) {
     for (const auto& line : trace.Lines()) {
         EXPECT_NE(line.function, "UpdateDatabase") << line.text;
     }
+}
+
+TEST_F(UpdateDatabaseTest, RefusedCommitIsReportedAndLeavesTheRow) {
+    SetRow("'P1', 'OLD', 'NUVEL RX-K5300W Series', 1, x'0102', x''");
+    // A reader in the middle of its transaction keeps the writer from committing.
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open(path_.c_str(), &reader), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM printers;", nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    testsupport::TraceLines trace;
+    VorlanAgent::UpdateDatabase("P1", Learnt("SIM1", "0A"), 0x1);
+    sqlite3_exec(reader, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(reader);
+    EXPECT_EQ(trace.Count("UpdateDatabase", "Error: Cannot write Database " + path_), 1u);
+    EXPECT_EQ(Row(), "OLD|NUVEL RX-K5300W Series|1|0102|");
 }
 
 }  // namespace
