@@ -1,7 +1,8 @@
 # nuvel_add_gtest(<name> SOURCES <files...> [LIBS <targets...>] [NETNS] [TIMEOUT <s>] [LABELS <l...>])
 #
 # Builds one GoogleTest executable and registers it with CTest. Each test gets a
-# private system root (NUVEL_ROOT) under the build tree, emptied before it runs.
+# private system root (NUVEL_ROOT) under the build tree, emptied before it runs, and
+# CUPS_SERVER=<its NUVEL_ROOT>/no-scheduler.sock unless it sets its own.
 # NETNS runs it inside a fresh private network namespace (tests/support/netns-run),
 # required for anything that binds the fixed ports or sends UDP.
 function(nuvel_add_gtest name)
@@ -21,7 +22,11 @@ function(nuvel_add_gtest name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  set(env "NUVEL_ROOT=${root};NUVEL_BIN_DIR=${NUVEL_BIN_DIR};NUVEL_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  # libcups never reaches the machine's own scheduler: CUPS_SERVER names a socket nobody
+  # listens on. A test with a scheduler of its own sets CUPS_SERVER itself (later entries of
+  # ENVIRONMENT, or setenv in the test, take precedence).
+  set(env "NUVEL_ROOT=${root};NUVEL_BIN_DIR=${NUVEL_BIN_DIR};NUVEL_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+          "CUPS_SERVER=${root}/no-scheduler.sock")
   if(NUVEL_TSAN_OPTIONS)
     list(APPEND env "TSAN_OPTIONS=${NUVEL_TSAN_OPTIONS}")
   endif()

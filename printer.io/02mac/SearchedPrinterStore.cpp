@@ -4,6 +4,9 @@
 #include <mutex>
 
 #include "IOPaths.h"
+#include "Logger.h"
+#include "PropertyListWriter.h"
+#include "Utility.h"
 
 namespace printerIO {
 namespace store {
@@ -44,11 +47,39 @@ bool IsUSBEntry(const plist::Value* entry) {
     return kind != nullptr && kind->IsNumberOne();
 }
 
+// What makes a read store unusable, or "" (a missing store is no fault: nothing was searched).
+std::string StoreProblem(const plist::ValuePtr& loaded, const std::string& failure) {
+    if (!loaded) {
+        return failure == "missing" ? "" : failure;
+    }
+    if (loaded->AsDict() == nullptr) {
+        return "not a dictionary";
+    }
+    for (const auto& [key, entry] : *loaded->AsDict()) {
+        if (entry->AsDict() == nullptr) {
+            return "entry not a dictionary: " + key;
+        }
+    }
+    return "";
+}
+
+plist::ValuePtr LoadStore() {
+    std::string failure;
+    plist::ValuePtr loaded = plist::ReadFile(SEARCHED_PRINTER_PATH(), false, &failure);
+    const std::string problem = StoreProblem(loaded, failure);
+    if (!problem.empty()) {
+        nuvel::Logger::GetLogger()->LogTrace(
+            "AllPrintersInfo", __LINE__,
+            nuvel::string_util::JoinString("searched-printer store unreadable: ", problem));
+    }
+    return AsStore(std::move(loaded));
+}
+
 }  // namespace
 
 plist::ValuePtr AllPrintersInfo() {
     std::call_once(s_storeLoaded, [] {
-        plist::ValuePtr loaded = AsStore(plist::ReadFile(SEARCHED_PRINTER_PATH(), false));
+        plist::ValuePtr loaded = LoadStore();
         std::lock_guard<std::mutex> lock(s_storeMutex);
         if (!s_store) {
             s_store = std::move(loaded);
@@ -63,6 +94,12 @@ void ReplaceAllPrintersInfo(plist::ValuePtr store) {
     std::call_once(s_storeLoaded, [] {});  // a replaced store is never overwritten by the file
     std::lock_guard<std::mutex> lock(s_storeMutex);
     s_store = std::move(replacement);
+}
+
+bool SaveAllPrintersInfo(plist::ValuePtr store) {
+    plist::ValuePtr replacement = AsStore(std::move(store));
+    ReplaceAllPrintersInfo(replacement);
+    return plist::WriteFileAtomic(SEARCHED_PRINTER_PATH(), *replacement);
 }
 
 bool CopyPrinterAddress(const std::string& name, std::vector<uint8_t>* address,

@@ -22,6 +22,11 @@ plist::ValuePtr AllPrintersInfo();
 // becomes an empty store.
 void ReplaceAllPrintersInfo(plist::ValuePtr store);
 
+// Replaces the snapshot, then writes it to SEARCHED_PRINTER_PATH atomically (a temporary file
+// in the support folder, mode 0644, renamed over the store; a symlink there is replaced, never
+// followed). True when the file was written; the snapshot is replaced either way.
+bool SaveAllPrintersInfo(plist::ValuePtr store);
+
 // "InfoAddress" (data) of the entry; *printerName (when given) set to "InfoPrinterName" when
 // the entry has one. False, outputs untouched, without entry or address.
 bool CopyPrinterAddress(const std::string& name, std::vector<uint8_t>* address,

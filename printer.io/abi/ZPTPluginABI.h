@@ -54,6 +54,13 @@ extern "C" {
 #define ZPT_EXECUTE_INIT 2         /* port: in = const NvInitRecord* */
 #define ZPT_EXECUTE_ADDRESS_INFO 7 /* address-info: in = NvAddressInfoRecord* */
 
+/* port-enumeration interface (ZPT_ENUMERATION_INTERFACE_UUID). For 2 and 4 `in` is
+ * NUL-terminated XML property-list text; every result is fetched with getResult (XML text,
+ * owned by the plug-in until freeResult). Operation 7 keeps its record convention. */
+#define ZPT_ENUMERATE_LOCAL_PORTS 2 /* in: supported-model dict with "InfoZPTPluginPath" */
+#define ZPT_ENUMERATE_ADDRESS 4     /* in: {"InfoZPTPluginPath","InfoTCPIPAddress"}: one port */
+#define ZPT_ENUMERATE_ALL_PORTS 10  /* in: const NvPortListRecord*; result read 2 s later */
+
 /* control codes (port entry 6) */
 #define ZPT_CONTROL_SNMP 6 /* arg = NvControlElement*: request = SNMP message, reply = response */
 /* arg = NvControlElement*: request = buffer, requestLength = capacity in, length out */
@@ -110,6 +117,17 @@ typedef struct {
     void* zero2;
     const char* result;
 } NvAddressInfoRecord;
+
+/* execute(ZPT_ENUMERATE_ALL_PORTS): the port-list record. */
+typedef struct {
+    const char* version1;   /* "9.00"  */
+    const char* version2;   /* "11.00" */
+    int32_t zero1;          /* 0 */
+    int32_t one;            /* 1 */
+    void* zero2[4];         /* 0, 0, 0, 0 */
+    const char* pluginPath; /* UTF-8 */
+    int32_t zero3;          /* 0 */
+} NvPortListRecord;         /* offsets 0, 8, 16, 20, 24, 56, 64; size 72 */
 
 /* Port interface table, entries 0-14. */
 typedef struct {
@@ -175,6 +193,14 @@ ZPT_ABI_ASSERT(offsetof(NvInitRecord, context) == 32, "NvInitRecord.context");
 ZPT_ABI_ASSERT(offsetof(NvInitRecord, pluginPath) == 40, "NvInitRecord.pluginPath");
 ZPT_ABI_ASSERT(sizeof(NvAddressInfoRecord) == 32, "NvAddressInfoRecord");
 ZPT_ABI_ASSERT(offsetof(NvAddressInfoRecord, result) == 24, "NvAddressInfoRecord.result");
+ZPT_ABI_ASSERT(sizeof(NvPortListRecord) == 72, "NvPortListRecord");
+ZPT_ABI_ASSERT(offsetof(NvPortListRecord, version1) == 0, "NvPortListRecord.version1");
+ZPT_ABI_ASSERT(offsetof(NvPortListRecord, version2) == 8, "NvPortListRecord.version2");
+ZPT_ABI_ASSERT(offsetof(NvPortListRecord, zero1) == 16, "NvPortListRecord.zero1");
+ZPT_ABI_ASSERT(offsetof(NvPortListRecord, one) == 20, "NvPortListRecord.one");
+ZPT_ABI_ASSERT(offsetof(NvPortListRecord, zero2) == 24, "NvPortListRecord.zero2");
+ZPT_ABI_ASSERT(offsetof(NvPortListRecord, pluginPath) == 56, "NvPortListRecord.pluginPath");
+ZPT_ABI_ASSERT(offsetof(NvPortListRecord, zero3) == 64, "NvPortListRecord.zero3");
 ZPT_ABI_ASSERT(sizeof(NvPortVtbl) == 15 * 8, "NvPortVtbl");
 ZPT_ABI_ASSERT(offsetof(NvPortVtbl, release) == 1 * 8, "NvPortVtbl.release");
 ZPT_ABI_ASSERT(offsetof(NvPortVtbl, execute) == 2 * 8, "NvPortVtbl.execute");

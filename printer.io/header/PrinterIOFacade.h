@@ -5,12 +5,15 @@
 #include <boost/unordered_map.hpp>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "CommandVO.h"
+#include "ISearchPrinter.h"
 #include "LockedMapImpl.h"
 #include "NVString.h"
 #include "PIOErr.h"
+#include "PrinterVO.h"
 
 namespace printerIO {
 
@@ -86,6 +89,16 @@ class PrinterIOFacade {
 
     static void Quit();
     static void ClearAllLibCache();
+
+    // The printer search (ISearchPrinter::Search); any thread, searches never overlap.
+    static PIOErr SearchPrinters(const SearchPrintersCallback& callback,
+                                 const std::vector<std::string>& first,
+                                 const std::vector<std::string>& second, bool targeted);
+    // A search of the local ports only (no addresses, not targeted); on OK the found list is
+    // swapped into `printers`, which is untouched otherwise.
+    static PIOErr SearchPrinters(std::vector<PrinterVO>& printers);
+    // Replaces the model-name table of the search's queue step. Must not run during a search.
+    static void SetSearchPrintersModelName(std::unordered_map<std::string, std::string>&& models);
 
   private:
     // REQUIRES: lock_ owns the mutex.

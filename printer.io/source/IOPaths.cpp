@@ -33,7 +33,9 @@ const std::string& ZPT_FILEPATH() {
 }
 
 const std::string& SUPPORT_PRINTER_PATH() {
-    static const std::string path = CURRENT_DIR() + "/SupportPrinterList.plist";
+    // Never "/SupportPrinterList.plist" when the start directory is unknown.
+    static const std::string path =
+        CURRENT_DIR().empty() ? "" : CURRENT_DIR() + "/SupportPrinterList.plist";
     return path;
 }
 

@@ -13,7 +13,8 @@ const std::string& CURRENT_DIR();
 // is ever loaded from "/ZPTP.plugin".
 const std::string& ZPT_FILEPATH();
 
-// CURRENT_DIR + "/SupportPrinterList.plist" (read by the printer search only).
+// CURRENT_DIR + "/SupportPrinterList.plist" (read by the printer search only); "" when
+// CURRENT_DIR is "".
 const std::string& SUPPORT_PRINTER_PATH();
 
 // The support folder + "com.nuvel.SearchedPrinterList.plist". Computed on first use: finding

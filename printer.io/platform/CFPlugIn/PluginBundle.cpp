@@ -52,9 +52,10 @@ void* CreatePluginInstance(const std::string& bundlePath, const NvUUIDBytes& typ
         return nullptr;
     }
     const std::string contents = bundlePath + "/Contents/";
-    plist::ValuePtr info = plist::ReadFile(contents + "Info.plist", false);
+    std::string failure;
+    plist::ValuePtr info = plist::ReadFile(contents + "Info.plist", false, &failure);
     if (!info || info->AsDict() == nullptr) {
-        *error = "no Info.plist in " + bundlePath;
+        *error = "Info.plist of " + bundlePath + ": " + (info ? "not a dictionary" : failure);
         return nullptr;
     }
     const plist::Value* executable = plist::Member(info.get(), "CFBundleExecutable");

@@ -1,5 +1,7 @@
 #include "PropertyList.h"
 
+#include "PropertyListScan.h"
+
 #include <fcntl.h>
 #include <plist/plist.h>
 #include <sys/stat.h>
@@ -14,11 +16,16 @@ namespace plist {
 
 namespace {
 
-// Largest input handed to libplist (its length parameter is 32-bit); stores and reply files
-// are far smaller.
-constexpr size_t kMaxPlistBytes = 64u * 1024u * 1024u;
+// Largest input handed to libplist; the store of a large site is a few hundred kilobytes.
+constexpr size_t kMaxPlistBytes = 4u * 1024u * 1024u;
 
-ValuePtr Convert(plist_t node, int depth);
+// Set when a node holds what the reader refuses (a NUL inside a string): the whole list is
+// then no property list.
+struct Refusal {
+    bool refused = false;
+};
+
+ValuePtr Convert(plist_t node, int depth, Refusal* refusal);
 
 std::string TakeString(char* text) {
     std::string result = text != nullptr ? text : "";
@@ -26,7 +33,7 @@ std::string TakeString(char* text) {
     return result;
 }
 
-ValuePtr ConvertDict(plist_t node, int depth) {
+ValuePtr ConvertDict(plist_t node, int depth, Refusal* refusal) {
     Dict dict;
     plist_dict_iter it = nullptr;
     plist_dict_new_iter(node, &it);
@@ -42,7 +49,7 @@ ValuePtr ConvertDict(plist_t node, int depth) {
             break;
         }
         std::string name = TakeString(key);
-        ValuePtr value = Convert(child, depth + 1);
+        ValuePtr value = Convert(child, depth + 1, refusal);
         if (value) {
             dict.emplace(std::move(name), std::move(value));
         }
@@ -51,27 +58,33 @@ ValuePtr ConvertDict(plist_t node, int depth) {
     return std::make_shared<const Value>(std::move(dict));
 }
 
-ValuePtr Convert(plist_t node, int depth) {
-    if (node == nullptr || depth > 64) {
+ValuePtr Convert(plist_t node, int depth, Refusal* refusal) {
+    if (node == nullptr || depth > 64 || refusal->refused) {
         return nullptr;
     }
     switch (plist_get_node_type(node)) {
         case PLIST_DICT:
-            return ConvertDict(node, depth);
+            return ConvertDict(node, depth, refusal);
         case PLIST_ARRAY: {
             Array array;
             uint32_t n = plist_array_get_size(node);
             for (uint32_t i = 0; i < n; ++i) {
-                ValuePtr value = Convert(plist_array_get_item(node, i), depth + 1);
+                ValuePtr value = Convert(plist_array_get_item(node, i), depth + 1, refusal);
                 array.push_back(value ? value : std::make_shared<const Value>());
             }
             return std::make_shared<const Value>(std::move(array));
         }
         case PLIST_STRING:
         case PLIST_KEY: {
-            char* text = nullptr;
-            plist_get_string_val(node, &text);
-            return std::make_shared<const Value>(TakeString(text));
+            // The length-aware getter: plist_get_string_val asserts on an inner NUL.
+            uint64_t length = 0;
+            const char* text = plist_get_string_ptr(node, &length);
+            std::string value = text != nullptr ? std::string(text, length) : "";
+            if (value.find('\0') != std::string::npos) {
+                refusal->refused = true;
+                return nullptr;
+            }
+            return std::make_shared<const Value>(std::move(value));
         }
         case PLIST_DATA: {
             char* bytes = nullptr;
@@ -95,6 +108,12 @@ ValuePtr Convert(plist_t node, int depth) {
             uint8_t flag = 0;
             plist_get_bool_val(node, &flag);
             return std::make_shared<const Value>(flag != 0);
+        }
+        case PLIST_DATE: {
+            int32_t seconds = 0;
+            int32_t microseconds = 0;
+            plist_get_date_val(node, &seconds, &microseconds);
+            return std::make_shared<const Value>(Value::Date{seconds, microseconds});
         }
         default:
             return std::make_shared<const Value>();
@@ -123,29 +142,63 @@ const Value* Member(const Value* dict, const std::string& key) {
 }
 
 ValuePtr ParseBytes(const uint8_t* bytes, size_t length) {
-    if (bytes == nullptr || length == 0 || length > kMaxPlistBytes) {
-        return nullptr;
+    return ParseBytes(bytes, length, nullptr);
+}
+
+ValuePtr ParseBytes(const uint8_t* bytes, size_t length, std::string* failure) {
+    std::string reason;
+    if (bytes == nullptr || length == 0) {
+        reason = "empty";
+    } else if (length > kMaxPlistBytes) {
+        reason = "larger than 4 MiB";
+    } else if (IsSafeToParse(bytes, length, &reason)) {
+        plist_t root = nullptr;
+        plist_from_memory(reinterpret_cast<const char*>(bytes), static_cast<uint32_t>(length),
+                          &root);
+        if (root != nullptr) {
+            Refusal refusal;
+            ValuePtr value = Convert(root, 0, &refusal);
+            plist_free(root);
+            if (value && !refusal.refused) {
+                return value;
+            }
+            reason = refusal.refused ? "NUL character in a string" : "unsupported root";
+        } else {
+            reason = "syntax";
+        }
     }
-    plist_t root = nullptr;
-    plist_from_memory(reinterpret_cast<const char*>(bytes), static_cast<uint32_t>(length), &root);
-    if (root == nullptr) {
-        return nullptr;
+    if (failure != nullptr) {
+        *failure = "not a property list (" + reason + ")";
     }
-    ValuePtr value = Convert(root, 0);
-    plist_free(root);
-    return value;
+    return nullptr;
 }
 
 ValuePtr ReadFile(const std::string& path, bool noFollow) {
-    int flags = O_RDONLY | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0);
+    return ReadFile(path, noFollow, nullptr);
+}
+
+ValuePtr ReadFile(const std::string& path, bool noFollow, std::string* failure) {
+    std::string ignored;
+    std::string& why = failure != nullptr ? *failure : ignored;
+    // Non-blocking, so a FIFO planted at the path never stalls the open; fstat then refuses it.
+    int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (noFollow ? O_NOFOLLOW : 0);
     int fd = ::open(path.c_str(), flags);
     if (fd < 0) {
+        const int error = errno;
+        why = error == ENOENT    ? "missing"
+              : error == ELOOP   ? "a symlink"
+              : error == ENOTDIR ? "missing"
+                                 : "unreadable";
         return nullptr;
     }
     std::vector<uint8_t> bytes;
     struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
-              static_cast<uint64_t>(st.st_size) <= kMaxPlistBytes;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    why = ok ? "" : "not a regular file";
+    if (ok && (st.st_size <= 0 || static_cast<uint64_t>(st.st_size) > kMaxPlistBytes)) {
+        ok = false;
+        why = st.st_size <= 0 ? "empty" : "larger than 4 MiB";
+    }
     if (ok) {
         bytes.resize(static_cast<size_t>(st.st_size));
         size_t done = 0;
@@ -162,7 +215,7 @@ ValuePtr ReadFile(const std::string& path, bool noFollow) {
         bytes.resize(done);
     }
     ::close(fd);
-    return ok ? ParseBytes(bytes.data(), bytes.size()) : nullptr;
+    return ok ? ParseBytes(bytes.data(), bytes.size(), failure) : nullptr;
 }
 
 }  // namespace plist

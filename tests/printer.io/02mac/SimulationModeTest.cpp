@@ -1,5 +1,10 @@
 // Port kind 1000: replies come from "/Users/Shared/PrinterReply.plist", written here by
 // python's plistlib.
+#include <sys/stat.h>
+
+#include <fstream>
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "IOHandler.h"
@@ -104,6 +109,27 @@ TEST_F(SimulationModeTest, ASymlinkedReplyFileIsRefused) {
     CommandVO reply;
     EXPECT_EQ(NoFile, SendD4(B({0x76, 0x69, 0x01, 0x00, 0x00}), &reply));
     EXPECT_TRUE(reply.GetBytes().empty());
+}
+
+// A FIFO would block the open while the printer's I/O mutex is held; a NUL inside a string
+// would abort inside libplist. Each answers at once like a missing file.
+TEST_F(SimulationModeTest, AReplyFileThatIsNoListAnswersLikeAMissingOne) {
+    const std::vector<std::pair<const char*, std::function<void(const std::string&)>>> cases = {
+        {"FIFO", [](const std::string& p) { ASSERT_EQ(0, ::mkfifo(p.c_str(), 0600)); }},
+        {"folder", [](const std::string& p) { boost::filesystem::create_directories(p); }},
+        {"XML NUL value",
+         [](const std::string& p) {
+             std::ofstream(p, std::ios::binary) << std::string("<string>\0</string>", 18);
+         }},
+    };
+    for (const auto& [what, plant] : cases) {
+        boost::filesystem::remove_all(ReplyPath());
+        plant(ReplyPath());
+        CommandVO reply;
+        EXPECT_EQ(NoFile, SendD4(B({0x76, 0x69, 0x01, 0x00, 0x00}), &reply)) << what;
+        EXPECT_TRUE(reply.GetBytes().empty()) << what;
+    }
+    boost::filesystem::remove_all(ReplyPath());
 }
 
 TEST_F(SimulationModeTest, PendingReplyOutlivesCloseAndIsServedOnce) {

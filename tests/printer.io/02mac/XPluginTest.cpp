@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <boost/filesystem.hpp>
@@ -87,6 +89,23 @@ TEST_F(PluginLoaderTest, BrokenBundlesGiveAPortThatNeverInitialises) {
 
     MakeBundle("Relative", BundleSpec{});
     ExpectNeverInitialised("Relative.plugin", "relative path");
+    EXPECT_EQ(0, Port()->instanceRefs);
+}
+
+// A FIFO would block the load; a NUL inside a string would abort inside libplist.
+TEST_F(PluginLoaderTest, AnInfoPlistThatIsNoListLoadsNothingAtOnce) {
+    BundleSpec noInfo;
+    noInfo.infoPlist = false;
+    const std::string fifo = MakeBundle("Fifo", noInfo);
+    ASSERT_EQ(0, ::mkfifo((fifo + "/Contents/Info.plist").c_str(), 0600));
+    ExpectNeverInitialised(fifo, "FIFO");
+    const std::string folder = MakeBundle("Folder", noInfo);
+    fs::create_directories(folder + "/Contents/Info.plist");
+    ExpectNeverInitialised(folder, "folder");
+    const std::string nul = MakeBundle("Nul", noInfo);
+    std::ofstream(nul + "/Contents/Info.plist", std::ios::binary)
+        << std::string("<string>\0</string>", 18);
+    ExpectNeverInitialised(nul, "NUL value");
     EXPECT_EQ(0, Port()->instanceRefs);
 }
 

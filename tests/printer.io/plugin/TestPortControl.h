@@ -38,6 +38,13 @@ struct TestPortScript {
     int64_t replyLengthOverride = -1000;  // when not -1000: the length reported back
     std::string addressInfoResult;        // XML answered by address-info execute(7)
     int statusDelayMs = 0;                // status takes this long (lock tests)
+    // Enumeration interface: result XML of operation 2, of operation 4 per probed address
+    // (no entry: status -65) and of operation 10; each execute takes enumerationDelayMs.
+    // Statuses are queued under "enumerate:2", "enumerate:4", "enumerate:10".
+    std::string localPorts;
+    std::map<std::string, std::string> addressPorts;
+    std::string allPorts;
+    int enumerationDelayMs = 0;
     // Status answered per entry ("open", "control:203", "controlExchange", ...): queued values
     // first, then the fixed one, else 0.
     std::map<std::string, std::deque<int32_t>> queued;
@@ -49,6 +56,10 @@ struct TestPortControl {
     TestPortScript script;
     std::vector<TestPortCall> journal;
     std::vector<TestPortInit> inits;
+    // Enumeration inputs: the XML text of operations 2 and 4, in call order.
+    std::vector<std::string> enumerationInputs;
+    // Operation 10's record: version1, version2, then the fields joined as "0,1,0,0,0,0,PATH,0".
+    std::vector<std::string> portListRecords;
     std::string factoryUsed;
     int instanceRefs = 0;  // live references on instances
     int portRefs = 0;      // live references on port interfaces
@@ -61,6 +72,8 @@ struct TestPortControl {
         script = TestPortScript{};
         journal.clear();
         inits.clear();
+        enumerationInputs.clear();
+        portListRecords.clear();
         factoryUsed.clear();
         instanceRefs = 0;
         portRefs = 0;

@@ -47,6 +47,13 @@ struct Instance {
     int refs = 1;
 };
 
+// One enumeration interface: the result of its last execute.
+struct Enumeration {
+    const NvSearchVtbl* vtbl;
+    std::string result;
+    bool hasResult = false;
+};
+
 // memcpy that accepts empty sources (whose data() may be null).
 void CopyBytes(void* to, const void* from, size_t n) {
     if (n > 0) {
@@ -279,6 +286,80 @@ const char* SearchGetResult(void* /*self*/) {
 const NvSearchVtbl kSearchTable = {nullptr, SearchRelease, SearchExecute, SearchFreeResult,
                                    SearchGetResult};
 
+// The text of the <string> after <key>InfoTCPIPAddress</key> in the input XML.
+std::string ProbedAddress(const std::string& xml) {
+    const std::string key = "<key>InfoTCPIPAddress</key>";
+    size_t at = xml.find(key);
+    at = at == std::string::npos ? at : xml.find("<string>", at + key.size());
+    if (at == std::string::npos) {
+        return "";
+    }
+    at += 8;
+    const size_t end = xml.find("</string>", at);
+    return end == std::string::npos ? "" : xml.substr(at, end - at);
+}
+
+void EnumerationRelease(void* self) {
+    std::lock_guard<std::mutex> lock(g_control.mutex);
+    g_control.journal.push_back({"enumerationRelease", "", 0, {}, 0, 0});
+    delete static_cast<Enumeration*>(self);
+}
+
+int32_t EnumerationExecute(void* self, int32_t op, const void* in) {
+    int delay = 0;
+    {
+        std::lock_guard<std::mutex> lock(g_control.mutex);
+        delay = g_control.script.enumerationDelayMs;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    std::lock_guard<std::mutex> lock(g_control.mutex);
+    Enumeration* enumeration = static_cast<Enumeration*>(self);
+    int32_t status = Answer("enumerate:" + std::to_string(op));
+    std::string input;
+    const std::string* result = nullptr;
+    if (op == ZPT_ENUMERATE_LOCAL_PORTS || op == ZPT_ENUMERATE_ADDRESS) {
+        input = in != nullptr ? static_cast<const char*>(in) : "";
+        g_control.enumerationInputs.push_back(input);
+        if (op == ZPT_ENUMERATE_LOCAL_PORTS) {
+            result = &g_control.script.localPorts;
+        } else {
+            auto it = g_control.script.addressPorts.find(ProbedAddress(input));
+            result = it != g_control.script.addressPorts.end() ? &it->second : nullptr;
+            status = status == 0 && result == nullptr ? -65 : status;
+        }
+    } else if (op == ZPT_ENUMERATE_ALL_PORTS && in != nullptr) {
+        const NvPortListRecord* record = static_cast<const NvPortListRecord*>(in);
+        auto text = [](const char* t) { return std::string(t != nullptr ? t : "(null)"); };
+        std::string fields = text(record->version1) + "," + text(record->version2) + "," +
+                             std::to_string(record->zero1) + "," + std::to_string(record->one);
+        for (void* word : record->zero2) {
+            fields += word == nullptr ? ",0" : ",x";
+        }
+        fields += "," + text(record->pluginPath) + "," + std::to_string(record->zero3);
+        g_control.portListRecords.push_back(fields);
+        result = &g_control.script.allPorts;
+    }
+    enumeration->hasResult = status == 0 && result != nullptr && !result->empty();
+    enumeration->result = enumeration->hasResult ? *result : "";
+    g_control.journal.push_back({"enumerate", "", op, {input.begin(), input.end()}, 0, status});
+    return status;
+}
+
+void EnumerationFreeResult(void* self) {
+    std::lock_guard<std::mutex> lock(g_control.mutex);
+    g_control.journal.push_back({"enumerationFreeResult", "", 0, {}, 0, 0});
+    static_cast<Enumeration*>(self)->hasResult = false;
+}
+
+const char* EnumerationGetResult(void* self) {
+    std::lock_guard<std::mutex> lock(g_control.mutex);
+    const Enumeration* enumeration = static_cast<const Enumeration*>(self);
+    return enumeration->hasResult ? enumeration->result.c_str() : nullptr;
+}
+
+const NvSearchVtbl kEnumerationTable = {nullptr, EnumerationRelease, EnumerationExecute,
+                                        EnumerationFreeResult, EnumerationGetResult};
+
 bool ParseFixedUUID(const char* text, NvUUIDBytes* out) {
     int k = 0;
     for (const char* p = text; *p != '\0' && k < 32; ++p) {
@@ -340,6 +421,8 @@ int32_t InstanceQueryInterface(void* self, const NvUUIDBytes* iid, void** out) {
         *out = new Port{&kPortTable, 1, ""};
     } else if (Is(iid, ZPT_ADDRESS_INFO_INTERFACE_UUID)) {
         *out = new Search{&kSearchTable, 1};
+    } else if (Is(iid, ZPT_ENUMERATION_INTERFACE_UUID)) {
+        *out = new Enumeration{&kEnumerationTable, "", false};
     } else if (Is(iid, ZPT_IUNKNOWN_UUID)) {
         g_control.instanceRefs++;
         ++static_cast<Instance*>(self)->refs;

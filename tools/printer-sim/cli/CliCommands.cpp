@@ -143,22 +143,6 @@ int Refuse(const std::string& reason) {
     return 2;
 }
 
-std::string DeviceIdField(const std::string& deviceId, const std::string& key) {
-    std::stringstream stream(deviceId);
-    std::string part;
-    while (std::getline(stream, part, ';')) {
-        if (part.compare(0, key.size() + 1, key + ":") == 0) {
-            return part.substr(key.size() + 1);
-        }
-    }
-    return std::string();
-}
-
-std::string ModelOfState(const std::string& deviceId) {
-    const std::string model = DeviceIdField(deviceId, "MDL");
-    return model.empty() ? "RX-K5300W Series" : model;
-}
-
 int RunInit(const std::string& statePath, const std::vector<std::string>& options) {
     std::map<std::string, std::string> values;
     std::string error;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "SimAttached.h"
+
 namespace printersim {
 
 // init STATE [--serial S] [--kind usb|net|reply] [--valid-banks]
@@ -23,10 +25,9 @@ int RunRegister(const std::string& statePath, const std::vector<std::string>& op
 // usb STATE on|off: the printer's device in the USB listing under the root.
 int RunUsb(const std::string& statePath, const std::vector<std::string>& arguments);
 
-// The field `key` of a device ID ("MDL" of "MFG:x;MDL:y;" is "y"); "" when absent.
-std::string DeviceIdField(const std::string& deviceId, const std::string& key);
-// The model of the state's device ID, "RX-K5300W Series" when it names none.
-std::string ModelOfState(const std::string& deviceId);
+// attach STATE / detach STATE: the printer in the plug-in's port enumeration (SimAttached.h).
+int RunAttach(const std::string& statePath, const std::vector<std::string>& arguments);
+int RunDetach(const std::string& statePath, const std::vector<std::string>& arguments);
 
 int Fail(const std::string& reason);
 // Refused arguments: the reason, status 2.

@@ -24,6 +24,7 @@ const char kUsage[] =
     "  set STATE path=json ...\n"
     "  fault STATE json\n"
     "  usb STATE on|off\n"
+    "  attach STATE | detach STATE\n"
     "  journal STATE [--clear]\n"
     "  help\n"
     "The state members and the fault rules: tools/printer-sim/README.md.\n";
@@ -111,6 +112,12 @@ int main(int argc, char** argv) {
         }
         if (command == "usb") {
             return printersim::RunUsb(state, rest);
+        }
+        if (command == "attach") {
+            return printersim::RunAttach(state, rest);
+        }
+        if (command == "detach") {
+            return printersim::RunDetach(state, rest);
         }
         if (command == "journal") {
             return printersim::RunJournal(state, rest);

@@ -45,18 +45,6 @@ bool VendorSetting(std::string* vendor) {
     return true;
 }
 
-// The device folder's name comes from the state path, never from the serial (which a test may
-// set to anything, "../x" included).
-std::string DeviceName(const std::string& statePath) {
-    uint32_t hash = 2166136261u;
-    for (unsigned char c : statePath) {
-        hash = (hash ^ c) * 16777619u;
-    }
-    char name[32];
-    std::snprintf(name, sizeof(name), "sim-%08x", hash);
-    return name;
-}
-
 bool MakeFolders(const std::string& path) {
     for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
          slash = path.find('/', slash + 1)) {
@@ -79,7 +67,7 @@ int RunUsb(const std::string& statePath, const std::vector<std::string>& argumen
     if (arguments.size() != 1 || (arguments[0] != "on" && arguments[0] != "off")) {
         return Fail("usb takes on or off");
     }
-    const std::string device = nuvel::SystemPath(kUsbDevices) + DeviceName(statePath) + "/";
+    const std::string device = nuvel::SystemPath(kUsbDevices) + StateFileName(statePath) + "/";
     if (arguments[0] == "off") {
         for (const char* file : kFiles) {
             ::unlink((device + file).c_str());

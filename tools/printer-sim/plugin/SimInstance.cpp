@@ -1,4 +1,5 @@
-// The factory, the instance and the search interfaces of the simulated printer.
+// The factory, the instance and the address-information interface of the simulated printer
+// (port enumeration: SimEnumeration.cpp).
 
 #include <cxxabi.h>
 #include <plist/plist.h>
@@ -296,38 +297,13 @@ const char* SearchGetResult(void* self) {
     }
 }
 
-// Port enumeration belongs to the printer search, which this printer does not take part in.
-int32_t EnumerationExecute(void* self, int32_t op, const void*) {
-    try {
-        if (self == nullptr) {
-            return kBadArgument;
-        }
-        SimSearch& search = *AsSearch(self);
-        std::lock_guard<std::mutex> lock(search.mutex);
-        CallRecord record(&search, "execute");
-        record.Entry().code = picojson::value(static_cast<double>(op));
-        record.Entry().status = kBadArgument;
-        return kBadArgument;
-    } catch (abi::__forced_unwind&) {
-        throw;  // a cancelled caller thread must unwind
-    } catch (...) {
-        return kFailure;
-    }
-}
-
 const NvSearchVtbl kAddressInfoTable = {nullptr, SearchRelease, AddressInfoExecute,
-                                        SearchFreeResult, SearchGetResult};
-const NvSearchVtbl kEnumerationTable = {nullptr, SearchRelease, EnumerationExecute,
                                         SearchFreeResult, SearchGetResult};
 
 }  // namespace
 
 void* MakeAddressInfo(std::shared_ptr<Journal> journal) {
     return MakeObject<SimSearch>(&kAddressInfoTable, std::move(journal));
-}
-
-void* MakeEnumeration(std::shared_ptr<Journal> journal) {
-    return MakeObject<SimSearch>(&kEnumerationTable, std::move(journal));
 }
 
 }  // namespace printersim

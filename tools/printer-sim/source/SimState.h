@@ -24,6 +24,9 @@
 //   community       SNMP community
 //   faults          fault rules (SimFaults.h)
 //   journal         path of the call journal, normally STATE + ".journal"
+//   targetName      "InfoTargetName" of a USB port in the enumeration (else the serial)
+//   reportedIPv4    "InfoTCPIPAddress" the enumeration reports for a network port (else ipv4)
+//   hardwareAddress 12 hex digits, answered by the test's discovery responder
 
 #include <picojson.h>
 

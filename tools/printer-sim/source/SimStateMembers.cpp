@@ -159,6 +159,9 @@ ShapePtr StateShape() {
         {"community", Text()},
         {"faults", Array(FaultRuleShape())},
         {"journal", Text()},
+        {"targetName", Text()},
+        {"reportedIPv4", Text()},
+        {"hardwareAddress", Text()},
     });
     return shape;
 }
