@@ -13,3 +13,9 @@ foreach(test AgentEntryE2ETest AgentServingE2ETest AgentDeadlineE2ETest)
     add_dependencies(${test} other-monitor-sim)
   endif()
 endforeach()
+# The other monitoring program's stand-in holds its lock file from a process of its own.
+nuvel_add_gtest(AgentCoordinationE2ETest SOURCES ${e2e_dir}/AgentCoordinationTest.cpp
+  LIBS ${agent_e2e_libs} NETNS)
+target_include_directories(AgentCoordinationE2ETest PRIVATE ${e2e_dir}/support
+  ${CMAKE_SOURCE_DIR}/tests/PrinterLib/support)
+add_dependencies(AgentCoordinationE2ETest VorlanAgent ZPTP printer-sim other-monitor-sim)
