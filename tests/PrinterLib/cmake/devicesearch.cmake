@@ -5,3 +5,7 @@ nuvel_add_gtest(DeviceSearchRulesTest
 nuvel_add_gtest(DummyPrintersTest SOURCES ${devicesearch_test_dir}/source/DummyPrintersTest.cpp
   LIBS PrinterLib Boost::filesystem)
 target_include_directories(DummyPrintersTest PRIVATE ${devicesearch_test_dir}/support)
+# Every device search broadcasts LNDP: inside the private network only.
+nuvel_add_gtest(DeviceSearchTest SOURCES ${devicesearch_test_dir}/source/DeviceSearchTest.cpp
+  LIBS PrinterLib testsupport_printersim Boost::filesystem NETNS TIMEOUT 240)
+target_include_directories(DeviceSearchTest PRIVATE ${devicesearch_test_dir}/support)
