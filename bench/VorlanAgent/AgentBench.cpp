@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -187,71 +188,58 @@ void BM_GetStatusRoundTrip(benchmark::State& state) {
     RoundTrip(state, "GetStatus", "{\"cache\":true}");
 }
 
-// The same shape without the agent: request over a ROUTER to a REQ that acknowledges it, the
-// reply over a second REQ to a ROUTER that acknowledges it, on ports of their own.
+// The same shape without the agent, through the same broker: a peer of raw REQ sockets that
+// announces itself, acknowledges each request and sends its reply at once.
 void BM_RawZmqRoundTrip(benchmark::State& state) {
+    AgentRun& run = AgentRun::Get();
     zmq::context_t context(1);
-    zmq::socket_t requests(context, zmq::socket_type::router);
-    zmq::socket_t replies(context, zmq::socket_type::router);
-    requests.bind("tcp://127.0.0.1:31551");
-    replies.bind("tcp://127.0.0.1:31552");
-    const std::string text = Request("GetAttributes", "{}");
-    std::thread peer([&context, text] {
+    std::atomic<bool> stop{false};
+    std::thread peer([&context, &stop] {
         zmq::socket_t in(context, zmq::socket_type::req);
         zmq::socket_t out(context, zmq::socket_type::req);
         in.set(zmq::sockopt::routing_id, "RAW");
-        in.connect("tcp://127.0.0.1:31551");
-        out.connect("tcp://127.0.0.1:31552");
+        in.set(zmq::sockopt::linger, 0);
+        in.set(zmq::sockopt::rcvtimeo, 100);
+        out.set(zmq::sockopt::linger, 0);
+        in.connect("tcp://localhost:30551");
+        out.connect("tcp://localhost:30552");
         in.send(zmq::str_buffer(""), zmq::send_flags::sndmore);
         in.send(zmq::str_buffer(""), zmq::send_flags::sndmore);
         in.send(zmq::str_buffer("server replier ready.."), zmq::send_flags::none);
-        for (;;) {
+        while (!stop) {
             zmq::message_t e1, e2, body, ack;
-            (void)in.recv(e1);
+            if (!in.recv(e1)) {
+                continue;
+            }
             (void)in.recv(e2);
             (void)in.recv(body);
-            if (body.to_string() == "stop") {
-                return;
-            }
             const std::string reply = "{\"reply\":" + body.to_string() + "}";
+            const std::string envelope1 = e1.to_string();
+            const std::string envelope2 = e2.to_string();
             in.send(e1, zmq::send_flags::sndmore);
             in.send(e2, zmq::send_flags::sndmore);
             in.send(zmq::str_buffer("{ \"ack\": null }"), zmq::send_flags::none);
-            out.send(zmq::buffer(e1.to_string()), zmq::send_flags::sndmore);
-            out.send(zmq::buffer(e2.to_string()), zmq::send_flags::sndmore);
+            out.send(zmq::buffer(envelope1), zmq::send_flags::sndmore);
+            out.send(zmq::buffer(envelope2), zmq::send_flags::sndmore);
             out.send(zmq::buffer(reply), zmq::send_flags::none);
-            (void)out.recv(ack);
-            (void)out.recv(ack);
-            (void)out.recv(ack);
+            for (int frame = 0; frame < 3; ++frame) {
+                (void)out.recv(ack);
+            }
         }
     });
-    auto receive = [](zmq::socket_t& socket) {
-        std::vector<zmq::message_t> frames;
-        do {
-            frames.emplace_back();
-            (void)socket.recv(frames.back());
-        } while (frames.back().more());
-        return frames;
-    };
-    receive(requests);  // the announcement
-    auto send = [&requests](const std::string& body) {
-        requests.send(zmq::str_buffer("RAW"), zmq::send_flags::sndmore);
-        requests.send(zmq::str_buffer(""), zmq::send_flags::sndmore);
-        requests.send(zmq::str_buffer("c"), zmq::send_flags::sndmore);
-        requests.send(zmq::str_buffer("1"), zmq::send_flags::sndmore);
-        requests.send(zmq::buffer(body), zmq::send_flags::none);
-    };
-    for (auto _ : state) {
-        send(text);
-        receive(requests);  // the acknowledgement
-        std::vector<zmq::message_t> reply = receive(replies);
-        replies.send(reply[0], zmq::send_flags::sndmore);
-        replies.send(zmq::str_buffer(""), zmq::send_flags::sndmore);
-        replies.send(zmq::str_buffer("c"), zmq::send_flags::sndmore);
-        replies.send(zmq::str_buffer("1"), zmq::send_flags::sndmore);
-        replies.send(zmq::str_buffer("{ \"ack\": null }"), zmq::send_flags::none);
+    if (!run.broker.WaitAnnouncements("RAW", 1, seconds(20))) {
+        state.SkipWithError("the raw peer did not announce itself");
     }
-    send("stop");
+    const std::string text = Request("GetAttributes", "{}");
+    for (auto _ : state) {
+        const std::string number = run.broker.SendRequest("RAW", text);
+        brokersim::Reply reply;
+        if (!run.broker.WaitReply("broker-sim", number, seconds(20), &reply)) {
+            state.SkipWithError("no reply");
+            break;
+        }
+    }
+    stop = true;
     peer.join();
 }
 
