@@ -158,6 +158,19 @@ TEST_F(AgentEntryTest, RawExitFromTheBrokerStopsTheParserOnly) {
     broker.ExpectClean();
 }
 
+// Standard input is a request channel without a return address: the request is carried out
+// and its notification published, but no reply leaves the process.
+TEST_F(AgentEntryTest, StandardInputRequestsPublishButAreNotAnswered) {
+    Broker broker;
+    AgentProcess agent({"P1", "0"});
+    ASSERT_TRUE(broker.Sim().WaitAnnouncements("P1", 1, agente2e::kWait));
+    agent.Write(agente2e::RequestText("GetAttributes", "{}", "stdin1") + "\n");
+    EXPECT_TRUE(broker.WaitNotification("NotifyAttributes_P1", "monitoringRawBit"));
+    EXPECT_EQ(agent.Stop(), 0);
+    EXPECT_TRUE(broker.Sim().Replies().empty());
+    broker.ExpectClean();
+}
+
 TEST_F(AgentEntryTest, DuplicatePrinterRowsAreLoggedOnceAtStart) {
     agente2e::PrepareRoot(true, false);
     ASSERT_EQ(hostdb::Create(hostdb::DefaultPath(), hostdb::Variant::kDuplicateNames), "");
