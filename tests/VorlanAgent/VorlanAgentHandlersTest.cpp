@@ -671,15 +671,17 @@ TEST_F(VorlanAgentHandlersTest, AttributesComeFromTheFacadeOrElseFromTheCache) {
 // ---- raw commands and errors --------------------------------------------------------------
 
 TEST_F(VorlanAgentHandlersTest, CommandOpensThePrinterOrAnswersTheOpenError) {
-    for (Handler handler : {&VorlanAgent::Command, &VorlanAgent::Command}) {
-        const picojson::object reply = Call(handler, RequestText("S-Command"));
-        EXPECT_EQ(Result(reply), 0);
-        EXPECT_TRUE(Args(reply).empty());
+    for (const std::string type : {"Command", "S-Command"}) {
+        const picojson::object reply = Call(&VorlanAgent::Command, RequestText(type));
+        EXPECT_EQ(Result(reply), 0) << type;
+        EXPECT_TRUE(Args(reply).empty()) << type;
+        EXPECT_EQ(Logged("Command", "Request: " + type + " result: PIOErr::OK"), 1u) << type;
+        EXPECT_EQ(trace_.CountRaw("Request: " + type + " received"), 0u) << type;
     }
-    EXPECT_EQ(Logged("Command", "Request: S-Command result: PIOErr::OK"), 2u);
-    EXPECT_EQ(Logged("OperatePrinter", "Request: S-Command received"), 0u);
     Fault("{\"on\":\"open\",\"status\":1}");
-    EXPECT_NE(Result(Call(&VorlanAgent::Command, RequestText("Command"))), 0);
+    const picojson::object refused = Call(&VorlanAgent::Command, RequestText("Command"));
+    EXPECT_NE(Result(refused), 0);
+    EXPECT_TRUE(Args(refused).empty());
 }
 
 TEST_F(VorlanAgentHandlersTest, ErrorAnswersCarryTheirCode) {
