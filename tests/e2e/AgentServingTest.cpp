@@ -110,14 +110,11 @@ TEST_F(AgentServingTest, RequestRoadCarriesTheReturnAddress) {
         acknowledged |= message.frames == brokersim::Frames{"P1", "c1", "r1", "{ \"ack\": null }"};
     }
     EXPECT_TRUE(acknowledged);
-    const picojson::object answer = ReplyOf(reply.text);
-    EXPECT_EQ(ResultOf(reply.text), 0) << reply.text;
-    EXPECT_EQ(picojson::value(answer.at("id")).serialize(), "\"r1\"");
-    EXPECT_EQ(picojson::value(answer.at("type")).serialize(), "\"GetAttributes\"");
-    const picojson::object& args = answer.at("args").get<picojson::object>();
-    EXPECT_EQ(args.count("allowAutoMonitoring"), 1u) << reply.text;
-    EXPECT_EQ(args.count("monitoring"), 1u) << reply.text;
-    EXPECT_EQ(args.count("monitoringRawBit"), 1u) << reply.text;
+    EXPECT_EQ(reply.identity, "P1");
+    EXPECT_EQ(reply.text,
+              "{\"reply\":{\"args\":{\"allowAutoMonitoring\":true,\"monitoring\":false,"
+              "\"monitoringRawBit\":2},\"id\":\"r1\",\"printerID\":{\"name\":\"P1\",\"serial\":\"" +
+                  serial_ + "\"},\"result\":0,\"type\":\"GetAttributes\"}}");
     EXPECT_TRUE(broker_.WaitNotification("NotifyAttributes_P1", "monitoringRawBit"));
 }
 
