@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "FacadeFixture.h"
+#include "ISearchPrinter.h"
 #include "LndpResponder.h"
 #include "PrinterLibFacade.h"
 #include "SearchedPrinterInfo.h"
@@ -165,6 +166,7 @@ TEST_F(DeviceSearchTest, EntryChecksComeBeforeAnySideEffect) {
     EXPECT_EQ(0, callbacks);
     EXPECT_EQ(before, ReadAll(StorePath()));
     EXPECT_TRUE(responder_.Requests().empty()) << "no search ran";
+    EXPECT_TRUE(printerIO::ISearchPrinter::GetSupportModels().empty()) << "no model table given";
 }
 
 TEST_F(DeviceSearchTest, AFailedSearchStillReportsTheDummyPrinters) {
@@ -175,6 +177,7 @@ TEST_F(DeviceSearchTest, AFailedSearchStillReportsTheDummyPrinters) {
     const Outcome failed = SearchDevices({}, false);
     EXPECT_EQ(NoFile, failed.result);
     EXPECT_EQ(1, failed.callbacks);
+    EXPECT_EQ(8u, printerIO::ISearchPrinter::GetSupportModels().size());
     ASSERT_EQ(1u, failed.records.size());
     EXPECT_EQ("S112D1", failed.records[0].name.ToUTF8String());
     EXPECT_EQ(1u, log_.Count("SearchDevices", "Search printer error PIOErr::NoFile"));
