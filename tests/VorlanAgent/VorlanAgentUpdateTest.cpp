@@ -150,6 +150,12 @@ TEST_F(UpdateTest, WithoutARowNothingIsWrittenAndTheFacadeIsCreated) {
     EXPECT_EQ(hostdb::QueryText(db_, "SELECT count(*) FROM printers"), "0");
 }
 
+// As at shutdown: the monitors stop before their runner goes, which they queue on.
+void StopMonitoring(Vorlan::AgentRequestRunner& runner) {
+    runner.Quit();
+    PrinterLib::PrinterMonitor::QuitAll();
+}
+
 Vorlan::VorlanMessageFormat Request(const char* type) {
     Vorlan::VorlanMessageFormat request;
     EXPECT_TRUE(request.Parse(std::string("{\"request\":{\"type\":\"") + type +
@@ -181,7 +187,7 @@ TEST_F(UpdateTest, MonitoringRunsForcedFirstUpdateOnTheRunner) {
     EXPECT_EQ(agent.EndPrinter(Request("EndPrinter"), ZMRequestInfo()), PIOErr::OK);
     EXPECT_EQ(agent.EndPrinter(Request("EndPrinter"), ZMRequestInfo()), PIOErr::OK);
     EXPECT_EQ(agent.StartPrinter(Request("StartPrinter"), ZMRequestInfo(), runner), PIOErr::OK);
-    runner.Quit();
+    StopMonitoring(runner);
 }
 
 // A coordinated USB printer (bit 0x20) whose polling the other monitoring program's stand-in
@@ -242,7 +248,7 @@ TEST_F(CoordinatedTest, CheckThatForbidsPublishesTheAttributesAtOnce) {
     const unsigned long word = std::stoul(published[0].substr(26));
     EXPECT_EQ(word & 0x10u, 0u) << published[0];
     EXPECT_EQ(word & 0x20u, 0x20u) << published[0];
-    runner.Quit();
+    StopMonitoring(runner);
 }
 
 // Last in the program: VorlanAgent::Quit refuses every later StartPrinter of the process.
