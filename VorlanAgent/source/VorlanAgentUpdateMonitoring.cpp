@@ -73,21 +73,21 @@ bool VorlanAgent::OnMonitoring(const std::shared_ptr<MonitoringContext>& context
         return true;
     }
     int* const cell = &interval;
-    const Vorlan::RequestFunc job = [this, context, held, cell](Message&&,
-                                                                ZMRequestInfo&&) -> PIOErr {
-        const nuvel::scoped_finally notify([&held] { held->NotifyUpdated(); });
-        const bool force = forceUpdate_.exchange(0) != 0;
-        Vorlan::PrinterID printerID = context->CopyPrinterID();
-        const PIOErr result = Update(printerID, *cell, force);
-        context->StorePrinterID(std::move(printerID));
-        return result;
-    };
     try {
+        const Vorlan::RequestFunc job = [this, context, held, cell](Message&&,
+                                                                    ZMRequestInfo&&) -> PIOErr {
+            const nuvel::scoped_finally notify([&held] { held->NotifyUpdated(); });
+            const bool force = forceUpdate_.exchange(0) != 0;
+            Vorlan::PrinterID printerID = context->CopyPrinterID();
+            const PIOErr result = Update(printerID, *cell, force);
+            context->StorePrinterID(std::move(printerID));
+            return result;
+        };
         context->runner.Enqueue(Vorlan::PRIORITY_URGENT, job, Message(), ZMRequestInfo());
     } catch (abi::__forced_unwind&) {
         throw;
     } catch (...) {
-        // Not queued: nobody else will end the monitor's wait.
+        // Not built or not queued: nobody else will end the monitor's wait.
         monitor.NotifyUpdated();
     }
     return true;
