@@ -50,6 +50,14 @@ class _LockedMapImpl {
         return GetOrCreate(key, [] { return new T(); });
     }
 
+    // The stored object, or empty; never creates one.
+    boost::shared_ptr<V> Find(const K& key) {
+        boost::shared_ptr<V> result;
+        boost::lock_guard<boost::mutex> lock(mutex_);
+        FindNoLock(key, result);
+        return result;
+    }
+
     // When key is present: action on its object (if the action is set), then
     // the entry is erased. An entry whose action threw is kept.
     void Remove(const K& key, const Action& action) {

@@ -44,6 +44,10 @@ class ISearchPrinter {
     // A copy of s_supportModels.
     static ModelTable GetSupportModels();
 
+    // Whether the UTF-8 queue name is one of the models whose USB printers may be monitored
+    // without coordinating with the maker's other monitoring program. Exact and case-sensitive.
+    static bool HasGENNV(const std::string& queueName);
+
     static std::mutex s_searchlock;         // one search at a time
     static std::mutex s_supportModelsLock;  // guards s_supportModels
     static ModelTable s_supportModels;      // guarded by s_supportModelsLock
