@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <picojson.h>
 
@@ -52,9 +54,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const std::runtime_error&) {
         return 0;  // a model object without a usable range: the gathering logs it
     }
-    // The gathering asks for the genuine banks; a few around them show the range is kept.
-    for (int32_t bank = 29; bank <= 82; ++bank) {
-        const picojson::object media = accessor.GetMedia(bank);
+    // The banks of the range (at most the 50 genuine ones) and one on each side of it. Every
+    // call reads the file again while no read has succeeded, so the calls stay few.
+    const int64_t from = std::max<int64_t>(first, 31);
+    const int64_t to = std::min<int64_t>(last, 80);
+    std::vector<int64_t> banks{int64_t{first} - 1, int64_t{last} + 1};
+    for (int64_t bank = from; bank <= to; ++bank) {
+        banks.push_back(bank);
+    }
+    for (const int64_t bank : banks) {
+        if (bank < INT32_MIN || bank > INT32_MAX) {
+            continue;
+        }
+        const picojson::object media = accessor.GetMedia(static_cast<int32_t>(bank));
         if (bank < first || bank > last) {
             FUZZ_CHECK(media.empty());
             continue;
