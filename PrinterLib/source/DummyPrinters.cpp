@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "Base64.h"
 #include "DeviceSearchRules.h"
 #include "Logger.h"
 #include "PrinterInfo.h"
@@ -58,16 +57,13 @@ void PrinterLibFacade::CreateDummyPrinterInfo(std::vector<SearchedPrinterInfo>& 
             }
             PrinterLibFacade& facade = *handle;
             // The serial names files and semaphores later: it binds only when it is valid.
-            if (IsValidSerialNumber(dummy.serial)) {
-                PrinterInfo::Ptr info = PrinterInfo::GetPointer(dummy.serial);
+            const std::string serial =
+                BindableSerialNumber(dummy.serial, "CreateDummyPrinterInfo", __LINE__);
+            if (!serial.empty()) {
+                PrinterInfo::Ptr info = PrinterInfo::GetPointer(serial);
                 if (info) {
                     facade.printerInfo_ = std::move(info);
                 }
-            } else {
-                Log("CreateDummyPrinterInfo", __LINE__,
-                    JoinString("invalid serial number ignored: ",
-                               nuvel::EncodeToBase64(std::vector<uint8_t>(dummy.serial.begin(),
-                                                                          dummy.serial.end()))));
             }
             facade.dummy_ = true;
 

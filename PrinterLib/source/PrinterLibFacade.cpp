@@ -8,7 +8,6 @@
 #include <new>
 #include <vector>
 
-#include "Base64.h"
 #include "ISearchPrinter.h"
 #include "Logger.h"
 #include "PrclCommandSetK53.h"
@@ -36,18 +35,6 @@ bool IsEmpty(const nuvel::String& text) {
     return nuvel::String::NullOrEmpty(&text);
 }
 
-// The serial as it may bind printer information: an invalid one counts as none. Logged in
-// Base64 so that control bytes never reach the log.
-std::string BindableSerial(const std::string& serial, const char* function, int line) {
-    if (serial.empty() || IsValidSerialNumber(serial)) {
-        return serial;
-    }
-    Log(function, line,
-        JoinString("invalid serial number ignored: ",
-                   nuvel::EncodeToBase64(std::vector<uint8_t>(serial.begin(), serial.end()))));
-    return std::string();
-}
-
 }  // namespace
 
 PrinterLibFacade::PrinterLibFacade(const nuvel::String& name, const nuvel::String* model,
@@ -57,7 +44,7 @@ PrinterLibFacade::PrinterLibFacade(const nuvel::String& name, const nuvel::Strin
       attributes_(attributes) {
     if (!nuvel::String::NullOrEmpty(serial)) {
         const std::string bindable =
-            BindableSerial(serial->ToUTF8String(), "PrinterLibFacade", __LINE__);
+            BindableSerialNumber(serial->ToUTF8String(), "PrinterLibFacade", __LINE__);
         if (!bindable.empty()) {
             printerInfo_ = PrinterInfo::GetPointer(bindable);
         }
@@ -87,7 +74,7 @@ PIOErr PrinterLibFacade::InitInfo(const std::string& serial) {
 }
 
 PIOErr PrinterLibFacade::InitInfo(const std::string& givenSerial, IOHolder& io) {
-    const std::string serial = BindableSerial(givenSerial, "InitInfo", __LINE__);
+    const std::string serial = BindableSerialNumber(givenSerial, "InitInfo", __LINE__);
     if (!serial.empty()) {
         if (!printerInfo_ || printerInfo_->GetSerial().ToUTF8String() != serial) {
             PrinterInfo::Ptr info = PrinterInfo::GetPointer(serial);

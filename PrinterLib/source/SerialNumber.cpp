@@ -1,5 +1,12 @@
 #include "SerialNumber.h"
 
+#include <cstdint>
+#include <vector>
+
+#include "Base64.h"
+#include "Logger.h"
+#include "StringJoin.h"
+
 namespace PrinterLib {
 
 bool IsValidSerialNumber(const std::string& serial) {
@@ -14,6 +21,18 @@ bool IsValidSerialNumber(const std::string& serial) {
         }
     }
     return true;
+}
+
+std::string BindableSerialNumber(const std::string& serial, const char* function, int line) {
+    if (serial.empty() || IsValidSerialNumber(serial)) {
+        return serial;
+    }
+    nuvel::Logger::GetLogger()->LogTrace(
+        function, line,
+        nuvel::string_util::JoinString(
+            "invalid serial number ignored: ",
+            nuvel::EncodeToBase64(std::vector<uint8_t>(serial.begin(), serial.end()))));
+    return std::string();
 }
 
 }  // namespace PrinterLib

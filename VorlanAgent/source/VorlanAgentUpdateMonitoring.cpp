@@ -16,50 +16,62 @@
 #include "VorlanAgentUpdateContext.h"
 #include "VorlanDataKey.h"
 
+// Both run inside the handler guard: an exception from below (a thread that cannot start)
+// still answers the acknowledged request.
 PIOErr VorlanAgent::StartPrinter(Message&& request, ZMRequestInfo&& address, Runner& runner) {
-    request.SetName(printerName_);
-    PIOErr result = PIOErr::BadArguments;
-    if (!request.printerID.Empty() && request.kind == Vorlan::MESSAGE_REQUEST) {
-        // Held through Start: a StartPrinter queued ahead of the runner's stop item must not
-        // restart a monitor after Quit stopped them all, or its threads would outlive us.
-        std::lock_guard<std::mutex> lock(quitMutex_);
-        const std::string name = printerName_.ToUTF8String();
-        const boost::shared_ptr<PrinterLib::PrinterMonitor> monitor =
-            quitting_ ? nullptr : PrinterLib::PrinterMonitor::GetMonitor(name);
-        if (quitting_) {
-            // Shutting down: the monitors are stopped for good.
-        } else if (!monitor || monitor->Running()) {
-            nuvel::Logger::GetLogger()->LogTrace(
-                "StartPrinter", __LINE__,
-                nuvel::string_util::JoinString("monitoring object create failed: ", name));
-        } else {
-            const auto context =
-                std::make_shared<MonitoringContext>(*this, runner, monitor, request.printerID);
-            monitor->Start(
-                [this, context](PrinterLib::PrinterMonitor& m, int& interval) {
-                    return OnMonitoring(context, m, interval);
-                },
-                [this, context](bool first) { return OnCheck(context, first); });
-            result = PIOErr::OK;
-        }
-    }
-    Reply(request, std::move(address), result);
-    return result;
+    return Guard(
+        "StartPrinter", std::move(request), std::move(address),
+        [&](Message& message, ZMRequestInfo& returnAddress, bool& replied) {
+            message.SetName(printerName_);
+            PIOErr result = PIOErr::BadArguments;
+            if (!message.printerID.Empty() && message.kind == Vorlan::MESSAGE_REQUEST) {
+                // Held through Start: a StartPrinter queued ahead of the runner's stop item must
+                // not restart a monitor after Quit stopped them all, or its threads would outlive
+                // us.
+                std::lock_guard<std::mutex> lock(quitMutex_);
+                const std::string name = printerName_.ToUTF8String();
+                const boost::shared_ptr<PrinterLib::PrinterMonitor> monitor =
+                    quitting_ ? nullptr : PrinterLib::PrinterMonitor::GetMonitor(name);
+                if (quitting_) {
+                    // Shutting down: the monitors are stopped for good.
+                } else if (!monitor || monitor->Running()) {
+                    nuvel::Logger::GetLogger()->LogTrace(
+                        "StartPrinter", __LINE__,
+                        nuvel::string_util::JoinString("monitoring object create failed: ", name));
+                } else {
+                    const auto context = std::make_shared<MonitoringContext>(*this, runner, monitor,
+                                                                             message.printerID);
+                    monitor->Start(
+                        [this, context](PrinterLib::PrinterMonitor& m, int& interval) {
+                            return OnMonitoring(context, m, interval);
+                        },
+                        [this, context](bool first) { return OnCheck(context, first); });
+                    result = PIOErr::OK;
+                }
+            }
+            Reply(message, std::move(returnAddress), result);
+            replied = true;
+            return result;
+        });
 }
 
 PIOErr VorlanAgent::EndPrinter(Message&& request, ZMRequestInfo&& address) {
-    request.SetName(printerName_);
-    PIOErr result = PIOErr::BadArguments;
-    if (!request.printerID.Empty() && request.kind == Vorlan::MESSAGE_REQUEST) {
-        const boost::shared_ptr<PrinterLib::PrinterMonitor> monitor =
-            PrinterLib::PrinterMonitor::GetMonitor(printerName_.ToUTF8String());
-        if (monitor) {
-            monitor->Quit();
-            result = PIOErr::OK;
-        }
-    }
-    Reply(request, std::move(address), result);
-    return result;
+    return Guard("EndPrinter", std::move(request), std::move(address),
+                 [&](Message& message, ZMRequestInfo& returnAddress, bool& replied) {
+                     message.SetName(printerName_);
+                     PIOErr result = PIOErr::BadArguments;
+                     if (!message.printerID.Empty() && message.kind == Vorlan::MESSAGE_REQUEST) {
+                         const boost::shared_ptr<PrinterLib::PrinterMonitor> monitor =
+                             PrinterLib::PrinterMonitor::GetMonitor(printerName_.ToUTF8String());
+                         if (monitor) {
+                             monitor->Quit();
+                             result = PIOErr::OK;
+                         }
+                     }
+                     Reply(message, std::move(returnAddress), result);
+                     replied = true;
+                     return result;
+                 });
 }
 
 bool VorlanAgent::OnMonitoring(const std::shared_ptr<MonitoringContext>& context,
