@@ -40,9 +40,14 @@ class TraceLines {
 
     // Lines since construction, split into function name and text (the source line dropped).
     std::vector<Line> Lines() const {
-        std::vector<Line> lines;
         std::ifstream in(base_ + ".log", std::ios::binary);
         in.seekg(static_cast<std::streamoff>(start_));
+        return ParseLines(in);
+    }
+
+    // Trace lines read from `in` (any log file of the logger's format); malformed lines skipped.
+    static std::vector<Line> ParseLines(std::istream& in) {
+        std::vector<Line> lines;
         std::string raw;
         while (std::getline(in, raw)) {
             // pid TAB time TAB function:line TAB text

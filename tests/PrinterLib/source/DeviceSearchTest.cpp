@@ -12,6 +12,7 @@
 #include "FacadeFixture.h"
 #include "ISearchPrinter.h"
 #include "LndpResponder.h"
+#include "PaddedBase64.h"
 #include "PrinterLibFacade.h"
 #include "SearchedPrinterInfo.h"
 #include "SimPrinterFixture.h"
@@ -48,22 +49,6 @@ void WriteFile(const std::string& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
 }
 
-std::string Base64(const std::string& bytes) {
-    static const char kDigits[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (size_t i = 0; i < bytes.size(); i += 3) {
-        uint32_t n = static_cast<uint8_t>(bytes[i]) << 16;
-        n |= i + 1 < bytes.size() ? static_cast<uint8_t>(bytes[i + 1]) << 8 : 0;
-        n |= i + 2 < bytes.size() ? static_cast<uint8_t>(bytes[i + 2]) : 0;
-        out += kDigits[(n >> 18) & 63];
-        out += kDigits[(n >> 12) & 63];
-        out += i + 1 < bytes.size() ? kDigits[(n >> 6) & 63] : '=';
-        out += i + 2 < bytes.size() ? kDigits[n & 63] : '=';
-    }
-    return out;
-}
-
 // Two earlier entries of the store: one without a printer name, and a network printer at an
 // address that no case lists (the state "elsewhere" answers there).
 std::string StoreFixture() {
@@ -71,11 +56,11 @@ std::string StoreFixture() {
     return "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
            "<key>" +
            std::string(kNoNameKey) + "</key><dict><key>InfoAddress</key><data>" +
-           Base64("sim:" + StatePath("noname")) +
+           testsupport::PaddedBase64("sim:" + StatePath("noname")) +
            "</data><key>InfoIOXType</key><integer>4</integer></dict>"
            "<key>" +
            std::string(kElsewhereKey) + "</key><dict><key>InfoAddress</key><data>" +
-           Base64(elsewhere) +
+           testsupport::PaddedBase64(elsewhere) +
            "</data><key>InfoIOXType</key><integer>4</integer>"
            "<key>InfoPrinterName</key><string>NUVEL RX-K5300W Series</string>"
            "<key>InfoTCPIPAddress</key><string>192.0.2.43</string>"

@@ -124,21 +124,8 @@ class AgentLog {
     }
 
     std::vector<Line> Lines() const {
-        std::vector<Line> lines;
         std::ifstream in(File(), std::ios::binary);
-        std::string raw;
-        while (std::getline(in, raw)) {
-            // pid TAB time TAB function:line TAB text
-            const size_t t1 = raw.find('\t');
-            const size_t t2 = t1 == std::string::npos ? t1 : raw.find('\t', t1 + 1);
-            const size_t t3 = t2 == std::string::npos ? t2 : raw.find('\t', t2 + 1);
-            if (t3 == std::string::npos) {
-                continue;
-            }
-            const std::string where = raw.substr(t2 + 1, t3 - t2 - 1);
-            lines.push_back(Line{where.substr(0, where.rfind(':')), raw.substr(t3 + 1)});
-        }
-        return lines;
+        return testsupport::TraceLines::ParseLines(in);
     }
 
     size_t Count(const std::string& function, const std::string& text) const {

@@ -10,6 +10,7 @@
 
 #include "ISearchPrinter.h"
 #include "LndpResponder.h"
+#include "PaddedBase64.h"
 #include "PrinterIOTestSupport.h"
 
 namespace searchtest {
@@ -33,26 +34,11 @@ inline std::string Escape(const std::string& text) {
     return out;
 }
 
-inline std::string Base64(const std::string& bytes) {
-    static const char kDigits[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (size_t i = 0; i < bytes.size(); i += 3) {
-        uint32_t n = static_cast<uint8_t>(bytes[i]) << 16;
-        n |= i + 1 < bytes.size() ? static_cast<uint8_t>(bytes[i + 1]) << 8 : 0;
-        n |= i + 2 < bytes.size() ? static_cast<uint8_t>(bytes[i + 2]) : 0;
-        out += kDigits[(n >> 18) & 63];
-        out += kDigits[(n >> 12) & 63];
-        out += i + 1 < bytes.size() ? kDigits[(n >> 6) & 63] : '=';
-        out += i + 2 < bytes.size() ? kDigits[n & 63] : '=';
-    }
-    return out;
-}
-
 inline std::string PortXml(const Port& p) {
     std::string xml = "<dict><key>InfoTargetName</key><string>" + Escape(p.target) +
                       "</string><key>InfoPrinterName</key><string>" + Escape(p.name) +
-                      "</string><key>InfoAddress</key><data>" + Base64(p.address) + "</data>";
+                      "</string><key>InfoAddress</key><data>" +
+                      testsupport::PaddedBase64(p.address) + "</data>";
     if (p.kind >= 0) {
         xml += "<key>InfoIOXType</key><integer>" + std::to_string(p.kind) + "</integer>";
     }
