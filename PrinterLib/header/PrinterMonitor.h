@@ -45,7 +45,8 @@ class PrinterMonitor {
     // empty when it cannot be created.
     static boost::shared_ptr<PrinterMonitor> GetMonitor(const std::string& printerName);
     static Registry& Monitors();
-    // Quits and drops every registered monitor under the registry's mutex.
+    // Quits and drops every registered monitor and returns once their threads have ended
+    // (5 s each, then cancellation), whoever still holds a reference.
     static void QuitAll();
 
     // Starts both threads when stopped and both callbacks are set; otherwise does nothing.
@@ -66,6 +67,9 @@ class PrinterMonitor {
     virtual void WaitUpdate();
 
   private:
+    // Ends both threads of the last start, except the calling one.
+    void JoinThreads();
+
     struct Pimpl;
     struct Pimpl_deleter {
         void operator()(Pimpl* pimpl) const;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <deque>
 #include <utility>
+#include <vector>
 
 #include <boost/chrono.hpp>
 #include <boost/thread/condition_variable.hpp>
@@ -73,7 +74,9 @@ struct PrinterMonitor::Pimpl {
     // for after Quit is never waited for.
     std::atomic<bool> stopping{false};
 
-    // Touched only by Start and the destructor.
+    // Guards the two thread objects: Start, QuitAll and the destructor. Never taken by the
+    // thread bodies, and taken after stateMutex by Start.
+    boost::mutex threadsMutex;
     boost::thread monitoringThread;
     boost::thread checkThread;
 };
@@ -86,10 +89,22 @@ PrinterMonitor::PrinterMonitor(const std::string&) : pimpl_(new Pimpl, Pimpl_del
 
 PrinterMonitor::~PrinterMonitor() {
     Pimpl& s = *pimpl_;
+    boost::lock_guard<boost::mutex> threads(s.threadsMutex);
     if (s.monitoringThread.joinable() || s.checkThread.joinable()) {
         Quit();
         StopThread(s.monitoringThread);
         StopThread(s.checkThread);
+    }
+}
+
+void PrinterMonitor::JoinThreads() {
+    Pimpl& s = *pimpl_;
+    boost::lock_guard<boost::mutex> threads(s.threadsMutex);
+    for (boost::thread* thread : {&s.monitoringThread, &s.checkThread}) {
+        // A thread that asks for its own monitor's end is left to finish on its own.
+        if (thread->get_id() != boost::this_thread::get_id()) {
+            StopThread(*thread);
+        }
     }
 }
 
@@ -103,8 +118,15 @@ boost::shared_ptr<PrinterMonitor> PrinterMonitor::GetMonitor(const std::string& 
 }
 
 void PrinterMonitor::QuitAll() {
-    static const Registry::Action quit = [](PrinterMonitor& monitor) { monitor.Quit(); };
-    Monitors().Clear(quit);
+    // The references are held until the threads have ended: a thread holding the last one
+    // would otherwise destroy its monitor itself and outlive this call.
+    const std::vector<boost::shared_ptr<PrinterMonitor>> monitors = Monitors().TakeAll();
+    for (const boost::shared_ptr<PrinterMonitor>& monitor : monitors) {
+        monitor->Quit();
+    }
+    for (const boost::shared_ptr<PrinterMonitor>& monitor : monitors) {
+        monitor->JoinThreads();
+    }
 }
 
 void PrinterMonitor::Start(MonitoringFunc monitoring, CheckFunc check) {
@@ -116,6 +138,7 @@ void PrinterMonitor::Start(MonitoringFunc monitoring, CheckFunc check) {
     if (s.state != kStopped) {
         return;
     }
+    boost::lock_guard<boost::mutex> threads(s.threadsMutex);
     // The old threads only read the state (shared, compatible with this upgrade lock) and
     // find it stopped, so they end without waiting for this call.
     if (s.monitoringThread.joinable()) {

@@ -13,6 +13,7 @@
 #include <exception>
 #include <functional>
 #include <utility>
+#include <vector>
 
 namespace nuvel {
 
@@ -88,6 +89,23 @@ class _LockedMapImpl {
             }
             map_.clear();
         });
+    }
+
+    // Every stored object, in iteration order, with the map left empty. The caller's
+    // references decide when the objects are destroyed, outside the map's mutex.
+    std::vector<boost::shared_ptr<V>> TakeAll() {
+        std::vector<boost::shared_ptr<V>> taken;
+        boost::lock_guard<boost::mutex> lock(mutex_);
+        CatchStandardErrors("TakeAll", __LINE__, [&] {
+            taken.reserve(map_.size());
+            for (auto& entry : map_) {
+                if (entry.second) {
+                    taken.push_back(std::move(entry.second));
+                }
+            }
+            map_.clear();
+        });
+        return taken;
     }
 
   private:

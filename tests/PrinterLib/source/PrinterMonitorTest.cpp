@@ -387,4 +387,43 @@ TEST_F(PrinterMonitorTest, RegistryKeepsOneMonitorPerNameUntilQuitAll) {
     EXPECT_FALSE(again->Running());
 }
 
+// A callback that holds the monitor's last reference would destroy the monitor on its own
+// thread; QuitAll must still not return before that thread has ended, or whatever the
+// callback calls into may be destroyed under it.
+TEST_F(PrinterMonitorTest, QuitAllWaitsForACallbackHoldingItsMonitor) {
+    boost::shared_ptr<PrinterMonitor> monitor = PrinterMonitor::GetMonitor("quit-all-held");
+    ASSERT_TRUE(monitor);
+    const boost::weak_ptr<PrinterMonitor> weak = monitor;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false;
+    bool quitAllReturned = false;
+    std::atomic<bool> callbackEnded{false};
+    monitor->Start(
+        [&, weak](PrinterMonitor&, int&) {
+            const boost::shared_ptr<PrinterMonitor> held = weak.lock();
+            std::unique_lock<std::mutex> lock(mutex);
+            entered = true;
+            changed.notify_all();
+            // Unbounded only without the join: then QuitAll returns first and wakes this.
+            changed.wait_for(lock, seconds(2), [&] { return quitAllReturned; });
+            callbackEnded = true;
+            return true;
+        },
+        Checking(true, true));
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, seconds(15), [&] { return entered; }));
+    }
+    // Only the registry's reference and the callback's are left.
+    monitor.reset();
+    PrinterMonitor::QuitAll();
+    EXPECT_TRUE(callbackEnded.load());
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        quitAllReturned = true;
+    }
+    changed.notify_all();
+}
+
 }  // namespace
