@@ -6,6 +6,7 @@
 
 #include <boost/filesystem.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <regex>
@@ -85,6 +86,18 @@ class AgentProcess {
         return child_.Wait(kStopLimit);
     }
     int Wait() { return child_.Wait(kStopLimit); }
+    // The agent's standard error from the first sanitizer finding on, "" when there is none
+    // (the sanitizer builds report there; a halting report also ends the agent).
+    std::string SanitizerReport() const {
+        const std::string error = child_.Error();
+        const std::string::size_type at =
+            std::min(error.find("Sanitizer"), error.find("runtime error:"));
+        if (at == std::string::npos) {
+            return std::string();
+        }
+        const std::string::size_type line = error.rfind('\n', at);
+        return error.substr(line == std::string::npos ? 0 : line + 1);
+    }
 
   private:
     static std::vector<std::string> Command(const std::vector<std::string>& arguments) {
