@@ -1,7 +1,8 @@
 // The printer lost in the middle of a monitoring poll, then back, against the agent binary with
-// monitoring on: its status record cannot be read once after the printer opened. The agent
-// publishes the offline copy of the last status, then the real status at the poll after, keeps
-// serving, and leaves the printers row as it was.
+// monitoring on: its status record cannot be read once after the printer opened, or it cannot
+// be opened. The agent publishes the offline copy of the last status, then the real status at a
+// later poll, keeps serving, and leaves the printers row as it was. Each case waits for real poll
+// intervals, so each runs as a program of its own (fault-printer.cmake).
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -107,18 +108,36 @@ class PrinterFaultPollTest : public ::testing::Test {
         return statuses;
     }
 
+    void StartMonitoring() {
+        agent_ = std::make_unique<AgentProcess>(std::vector<std::string>{"P1", "0"});
+        ASSERT_TRUE(broker_.Sim().WaitAnnouncements("P1", 1, agente2e::kWait));
+        ASSERT_EQ(ResultOf(Call("StartPrinter")), 0);
+        ASSERT_TRUE(broker_.WaitNotification("NotifyStatus_P1", "\"statusRaw\":4"));
+        rowid_ = Query("SELECT rowid FROM printers WHERE name='P1'");
+    }
+
+    // Still serving, from the cache the last poll left; the row neither lost nor duplicated
+    // nor rewritten; a clean stop.
+    void ExpectServingAndRowKept() {
+        const std::string status = Call("GetStatus");
+        EXPECT_EQ(ResultOf(status), 0) << status;
+        EXPECT_NE(status.find("\"status\":\"Ready\""), std::string::npos) << status;
+        EXPECT_EQ(ResultOf(Call("GetAttributes")), 0);
+        EXPECT_EQ(Query("SELECT count(*) FROM printers"), "1");
+        EXPECT_EQ(Query("SELECT rowid FROM printers WHERE name='P1'"), rowid_);
+        EXPECT_EQ(Query("SELECT printer_id FROM printers WHERE name='P1'"), serial_);
+        EXPECT_EQ(agent_->Stop(), 0);
+    }
+
     std::string serial_;
+    std::string rowid_;
     int calls_ = 0;
     Broker broker_;
     std::unique_ptr<AgentProcess> agent_;
 };
 
 TEST_F(PrinterFaultPollTest, StatusReadLostAfterTheOpenIsOfflineThenReadyAgain) {
-    agent_ = std::make_unique<AgentProcess>(std::vector<std::string>{"P1", "0"});
-    ASSERT_TRUE(broker_.Sim().WaitAnnouncements("P1", 1, agente2e::kWait));
-    ASSERT_EQ(ResultOf(Call("StartPrinter")), 0);
-    ASSERT_TRUE(broker_.WaitNotification("NotifyStatus_P1", "\"statusRaw\":4"));
-    const std::string rowid = Query("SELECT rowid FROM printers WHERE name='P1'");
+    ASSERT_NO_FATAL_FAILURE(StartMonitoring());
     const size_t ready = broker_.CountNotifications("NotifyStatus_P1", "\"statusRaw\":4");
 
     // The next poll opens the printer and reads the status once; the read after fails.
@@ -164,15 +183,45 @@ TEST_F(PrinterFaultPollTest, StatusReadLostAfterTheOpenIsOfflineThenReadyAgain) 
     ASSERT_GE(readyLines.size(), 2u);
     EXPECT_LT(offlineLines[0], readyLines.back());
 
-    // Still serving, from the cache the last poll left.
-    const std::string status = Call("GetStatus");
-    EXPECT_EQ(ResultOf(status), 0) << status;
-    EXPECT_NE(status.find("\"status\":\"Ready\""), std::string::npos) << status;
-    EXPECT_EQ(ResultOf(Call("GetAttributes")), 0);
-    EXPECT_EQ(Query("SELECT count(*) FROM printers"), "1");
-    EXPECT_EQ(Query("SELECT rowid FROM printers WHERE name='P1'"), rowid);
-    EXPECT_EQ(Query("SELECT printer_id FROM printers WHERE name='P1'"), serial_);
-    EXPECT_EQ(agent_->Stop(), 0);
+    ExpectServingAndRowKept();
+}
+
+// The next two polls cannot open the printer (its port answers busy): the first publishes the
+// offline copy, the second finds the printer already offline and publishes nothing; the third
+// opens it again.
+TEST_F(PrinterFaultPollTest, OpenRefusedTwiceIsOfflineOnceThenReady) {
+    ASSERT_NO_FATAL_FAILURE(StartMonitoring());
+    const size_t ready = broker_.CountNotifications("NotifyStatus_P1", "\"statusRaw\":4");
+    ASSERT_EQ(
+        simtest::Sim({"fault", simtest::StatePath(), R"({"on":"open","times":2,"status":1})"}), 0);
+    ASSERT_TRUE(broker_.WaitNotification("NotifyStatus_P1", "\"status\":\"Offline\"", 1, kPolls));
+    const AgentLog log("P1");
+    ASSERT_TRUE(log.WaitFor("OpenPrinterFacade", "open failed: P1 error: PIOErr::PrinterOffline", 2,
+                            kPolls));
+    ASSERT_TRUE(broker_.WaitNotification("NotifyStatus_P1", "\"statusRaw\":4", ready + 1, kPolls));
+
+    std::vector<std::string> words;
+    for (const picojson::object& status : Statuses()) {
+        words.push_back(Text(status, "status") + " " + Text(status, "statusRaw"));
+    }
+    ASSERT_GE(words.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(words.end() - 3, words.end()),
+              (std::vector<std::string>{"\"Ready\" 4", "\"Offline\" -65280", "\"Ready\" 4"}));
+
+    // Each refusal is logged; only the first wrote a status.
+    EXPECT_EQ(log.Count("OpenLibrary", "failed P1 error: 1"), 2u);
+    EXPECT_EQ(log.Count("OpenPrinterFacade", "open failed: P1 error: PIOErr::PrinterOffline"), 2u);
+    EXPECT_EQ(log.Count("PreUpdate", "status error: PIOErr::PrinterOffline"), 1u);
+    EXPECT_EQ(
+        LinesStarting(log, "Update", "notify status: \"Offline\", statusRaw: -65280, ").size(), 1u);
+    EXPECT_EQ(simtest::ReadJson(simtest::StatePath())
+                  .at("faults")
+                  .get<picojson::array>()[0]
+                  .get<picojson::object>()
+                  .at("times")
+                  .get<double>(),
+              0.0);
+    ExpectServingAndRowKept();
 }
 
 }  // namespace
