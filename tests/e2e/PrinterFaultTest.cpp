@@ -1,13 +1,16 @@
-// The printer lost in the middle of a monitoring poll, then back, against the agent binary with
-// monitoring on: its status record cannot be read once after the printer opened, or it cannot
-// be opened. The agent publishes the offline copy of the last status, then the real status at a
-// later poll, keeps serving, and leaves the printers row as it was. Each case waits for real poll
-// intervals, so each runs as a program of its own (fault-printer.cmake).
+// The printer lost in the middle of a monitoring poll or of its media gathering, then back,
+// against the agent binary with monitoring on. A poll whose status cannot be read, or whose
+// printer cannot be opened, publishes the offline copy of the last status, and a later poll the
+// real status again. A gathering that loses a bank keeps the media caches as they were, and the
+// next one reads the banks again. Throughout the agent keeps serving and leaves the printers row
+// as it was. The cases wait for real poll intervals, so each group runs as a program of its own
+// (fault-printer.cmake).
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,6 +58,48 @@ std::string Text(const picojson::object& object, const std::string& name) {
     return it != object.end() ? it->second.serialize() : "<none>";
 }
 
+picojson::object ReplyArgs(const std::string& reply) {
+    return Member(Member(ParseObject(reply), "reply"), "args");
+}
+
+// The packet-channel command that reads one custom-media bank.
+std::string BankCommand(int bank) {
+    char hex[8];
+    std::snprintf(hex, sizeof(hex), "%02X00", bank);
+    return std::string("65780800010000001B00") + hex;
+}
+
+// "[first,...,last]" as the agent writes a bank list.
+std::string BankList(int first, int last) {
+    std::string list = "[";
+    for (int bank = first; bank <= last; ++bank) {
+        list += (bank == first ? "" : ",") + std::to_string(bank);
+    }
+    return list + "]";
+}
+
+// The media answer of `bank` holds the complete custom media that the simulator's bank
+// `written` was made with ("init --valid-banks"), under its own number.
+void ExpectCustomBank(const picojson::object& args, int bank, int written) {
+    const picojson::object record = Member(args, std::to_string(bank));
+    char name[16];
+    std::snprintf(name, sizeof(name), "\"Custom %02d\"", written);
+    EXPECT_EQ(Text(record, "No"), std::to_string(bank)) << bank;
+    EXPECT_EQ(Text(record, "MediaName"), name) << bank;
+    EXPECT_EQ(Text(record, "MediaID"), std::to_string(5000 + written)) << bank;
+    EXPECT_EQ(record.size(), 31u) << bank;  // every parameter of a bank, and "No"
+}
+
+// Packet-channel exchanges of the simulator that carried `command`.
+size_t Exchanges(const std::string& command) {
+    size_t n = 0;
+    for (const picojson::object& line : simtest::Journal()) {
+        n += simtest::Call(line) == "controlExchange" &&
+             simtest::Field(line, "in").compare(0, command.size(), command) == 0;
+    }
+    return n;
+}
+
 // Positions of the lines under `function` whose text starts with `prefix`.
 std::vector<size_t> LinesStarting(const AgentLog& log, const std::string& function,
                                   const std::string& prefix) {
@@ -68,7 +113,7 @@ std::vector<size_t> LinesStarting(const AgentLog& log, const std::string& functi
     return found;
 }
 
-class PrinterFaultPollTest : public ::testing::Test {
+class PrinterFaultTest : public ::testing::Test {
   protected:
     void SetUp() override {
         agente2e::PrepareRoot();
@@ -136,7 +181,7 @@ class PrinterFaultPollTest : public ::testing::Test {
     std::unique_ptr<AgentProcess> agent_;
 };
 
-TEST_F(PrinterFaultPollTest, StatusReadLostAfterTheOpenIsOfflineThenReadyAgain) {
+TEST_F(PrinterFaultTest, StatusReadLostAfterTheOpenIsOfflineThenReadyAgain) {
     ASSERT_NO_FATAL_FAILURE(StartMonitoring());
     const size_t ready = broker_.CountNotifications("NotifyStatus_P1", "\"statusRaw\":4");
 
@@ -189,7 +234,7 @@ TEST_F(PrinterFaultPollTest, StatusReadLostAfterTheOpenIsOfflineThenReadyAgain) 
 // The next two polls cannot open the printer (its port answers busy): the first publishes the
 // offline copy, the second finds the printer already offline and publishes nothing; the third
 // opens it again.
-TEST_F(PrinterFaultPollTest, OpenRefusedTwiceIsOfflineOnceThenReady) {
+TEST_F(PrinterFaultTest, OpenRefusedTwiceIsOfflineOnceThenReady) {
     ASSERT_NO_FATAL_FAILURE(StartMonitoring());
     const size_t ready = broker_.CountNotifications("NotifyStatus_P1", "\"statusRaw\":4");
     ASSERT_EQ(
@@ -223,5 +268,123 @@ TEST_F(PrinterFaultPollTest, OpenRefusedTwiceIsOfflineOnceThenReady) {
               0.0);
     ExpectServingAndRowKept();
 }
+
+// The first gathering loses the third bank's exchange: nothing of it is cached (the two banks
+// read before are dropped with it), the media answer says busy while monitoring runs, and the
+// next poll reads all 30 banks again.
+TEST_F(PrinterFaultTest, MediaFirstGatheringLosesTheThirdBankThenAllAreRead) {
+    ASSERT_EQ(simtest::Sim({"fault", simtest::StatePath(),
+                            R"({"on":"controlExchange","match":")" + BankCommand(3) +
+                                R"(","times":1,"status":-1})"}),
+              0);
+    ASSERT_NO_FATAL_FAILURE(StartMonitoring());
+    const AgentLog log("P1");
+    ASSERT_TRUE(log.WaitFor("GatherUserMediaInfo", "GetChangedMediaInfo error: PIOErr::Fatal"));
+    const std::string lost = Call("GetMediaInfo", R"({"no":"all"})");
+    EXPECT_EQ(ResultOf(lost), -11) << lost;
+    EXPECT_EQ(picojson::value(ReplyArgs(lost)).serialize(), "{}");
+    EXPECT_EQ(broker_.CountNotifications("NotifyMedia_P1"), 0u);
+    EXPECT_EQ(Exchanges(BankCommand(4)), 0u);  // the banks after the lost one are not asked
+
+    ASSERT_TRUE(
+        broker_.WaitNotification("NotifyMedia_P1", "\"media\":" + BankList(1, 30), 1, kPolls));
+    const std::string media = Call("GetMediaInfo", R"({"no":"all"})");
+    EXPECT_EQ(ResultOf(media), 0) << media;
+    const picojson::object args = ReplyArgs(media);
+    for (int bank = 1; bank <= 30; ++bank) {
+        ExpectCustomBank(args, bank, bank);
+    }
+    EXPECT_NE(Text(args, "utc"), "\"\"");
+    EXPECT_EQ(Exchanges(BankCommand(2)), 2u);
+    EXPECT_EQ(Exchanges(BankCommand(3)), 2u);
+    EXPECT_EQ(Exchanges(BankCommand(4)), 1u);
+
+    EXPECT_EQ(log.Count("SendRecvD4", "error: -1"), 1u);
+    EXPECT_EQ(log.Count("GatherChangedMediaInfo", "error PIOErr::Fatal"), 1u);
+    EXPECT_EQ(log.Count("GatherUserMediaInfo", "GetChangedMediaInfo error: PIOErr::Fatal"), 1u);
+    EXPECT_EQ(log.Count("Update", "notify media update: " + BankList(1, 30)), 1u);
+    ExpectServingAndRowKept();
+}
+
+// A bank answer that goes wrong, and the trace lines it leaves.
+struct BankAnswer {
+    const char* name;
+    const char* effect;             // of the fault rule on bank 3's exchange
+    std::vector<std::string> logs;  // under "GatherChangedMediaInfo", each a text's start
+    const char* result;             // of the custom gathering
+};
+
+class PrinterFaultMediaTest : public PrinterFaultTest,
+                              public ::testing::WithParamInterface<BankAnswer> {};
+
+// Banks 2 to 4 change on the printer, and the gathering that reads them gets a bad answer for
+// bank 3: the caches keep the three old banks (bank 2's new answer is not mixed in), and the
+// next gathering reads all three anew.
+TEST_P(PrinterFaultMediaTest, ChangedBanksLoseTheThirdAnswerKeepTheCachedBanks) {
+    const BankAnswer& answer = GetParam();
+    ASSERT_NO_FATAL_FAILURE(StartMonitoring());
+    ASSERT_TRUE(broker_.WaitNotification("NotifyMedia_P1", "\"media\":" + BankList(1, 30)));
+    const std::string before = Call("GetMediaInfo", R"({"no":[1,2,3,4,5]})");
+    ASSERT_EQ(ResultOf(before), 0) << before;
+    for (int bank = 1; bank <= 5; ++bank) {
+        ExpectCustomBank(ReplyArgs(before), bank, bank);
+    }
+
+    // Armed first: the fault can only strike once the banks have changed.
+    ASSERT_EQ(simtest::Sim({"fault", simtest::StatePath(),
+                            R"({"on":"controlExchange","match":")" + BankCommand(3) +
+                                R"(","times":1,)" + answer.effect + "}"}),
+              0);
+    // Banks 2 to 4 now hold bank 10's settings, their change counters moved on.
+    const picojson::array banks =
+        simtest::ReadJson(simtest::StatePath()).at("banks").get<picojson::array>();
+    const std::string params = banks[9].get("params").to_str();
+    std::vector<std::string> change{"set", simtest::StatePath()};
+    for (int index = 1; index <= 3; ++index) {
+        std::string record = banks[index].get("record").to_str();
+        ASSERT_EQ(record.substr(14, 2), "01");
+        record.replace(14, 2, "02");
+        change.push_back("banks." + std::to_string(index) + ".params=\"" + params + "\"");
+        change.push_back("banks." + std::to_string(index) + ".record=\"" + record + "\"");
+    }
+    ASSERT_EQ(simtest::Sim(change), 0);
+
+    const AgentLog log("P1");
+    ASSERT_TRUE(log.WaitFor("GatherUserMediaInfo",
+                            std::string("GetChangedMediaInfo error: ") + answer.result, 1, kPolls));
+    const std::string kept = Call("GetMediaInfo", R"({"no":[1,2,3,4,5]})");
+    EXPECT_EQ(ResultOf(kept), 0) << kept;
+    EXPECT_EQ(picojson::value(ReplyArgs(kept)), picojson::value(ReplyArgs(before))) << kept;
+    EXPECT_EQ(broker_.CountNotifications("NotifyMedia_P1"), 1u);
+
+    ASSERT_TRUE(broker_.WaitNotification("NotifyMedia_P1", "\"media\":[2,3,4]", 1, kPolls));
+    const std::string after = Call("GetMediaInfo", R"({"no":[1,2,3,4,5]})");
+    EXPECT_EQ(ResultOf(after), 0) << after;
+    const picojson::object args = ReplyArgs(after);
+    ExpectCustomBank(args, 1, 1);
+    for (int bank = 2; bank <= 4; ++bank) {
+        ExpectCustomBank(args, bank, 10);
+    }
+    ExpectCustomBank(args, 5, 5);
+    EXPECT_NE(Text(args, "utc"), Text(ReplyArgs(before), "utc"));
+
+    for (const std::string& text : answer.logs) {
+        EXPECT_EQ(LinesStarting(log, "GatherChangedMediaInfo", text).size(), 1u) << text;
+    }
+    EXPECT_EQ(log.Count("Update", "notify media update: [2,3,4]"), 1u);
+    ExpectServingAndRowKept();
+}
+
+// A cut answer still matches its form (the reply field takes what there is) and lacks
+// parameters; an answer of another command matches no form.
+INSTANTIATE_TEST_SUITE_P(
+    Answers, PrinterFaultMediaTest,
+    ::testing::Values(
+        BankAnswer{"Cut", R"("replyLength":40)", {"error printer reply: "}, "PIOErr::PrinterReply"},
+        BankAnswer{"Foreign",
+                   R"("reply":"404244432050530D0A76693A4E413B0C")",
+                   {"Parse error ReplyResult FAILED. Request: ", "error request: Parse"},
+                   "PIOErr::BadArguments"}),
+    [](const ::testing::TestParamInfo<BankAnswer>& info) { return std::string(info.param.name); });
 
 }  // namespace
