@@ -139,7 +139,8 @@ class PrinterFaultTest : public ::testing::Test {
     }
 
     std::string Call(const std::string& type, const std::string& args = "{}") {
-        return broker_.Call("P1", RequestText(type, args, "r" + std::to_string(++calls_), serial_));
+        return broker_.Call(
+            "P1", RequestText(type, args, "r" + std::to_string(++calls_), serial_, name_));
     }
 
     // The bodies of the status notifications so far, in order.
@@ -153,12 +154,27 @@ class PrinterFaultTest : public ::testing::Test {
         return statuses;
     }
 
+    // The printer under the name the searched-printer store gives a USB printer, "serial:model",
+    // which the agent's busy check of the USB bus reads; the identity (and so the topics) stays
+    // "P1".
+    void NameAsUsbPrinter() {
+        name_ = serial_ + ":RX-K5300W Series";
+        ASSERT_EQ(simtest::Sim({"register", simtest::StatePath(), "--name", name_}), 0);
+        ASSERT_EQ(hostdb::Execute(hostdb::DefaultPath(),
+                                  "UPDATE printers SET name='" + name_ + "' WHERE name='P1'"),
+                  "");
+    }
+
     void StartMonitoring() {
-        agent_ = std::make_unique<AgentProcess>(std::vector<std::string>{"P1", "0"});
+        std::string encoded = name_;
+        for (std::string::size_type at; (at = encoded.find_first_of(": ")) != std::string::npos;) {
+            encoded.replace(at, 1, encoded[at] == ':' ? "%3A" : "%20");
+        }
+        agent_ = std::make_unique<AgentProcess>(std::vector<std::string>{encoded, "0", "P1"});
         ASSERT_TRUE(broker_.Sim().WaitAnnouncements("P1", 1, agente2e::kWait));
         ASSERT_EQ(ResultOf(Call("StartPrinter")), 0);
         ASSERT_TRUE(broker_.WaitNotification("NotifyStatus_P1", "\"statusRaw\":4"));
-        rowid_ = Query("SELECT rowid FROM printers WHERE name='P1'");
+        rowid_ = Query("SELECT rowid FROM printers WHERE name='" + name_ + "'");
     }
 
     // Still serving, from the cache the last poll left; the row neither lost nor duplicated
@@ -169,12 +185,13 @@ class PrinterFaultTest : public ::testing::Test {
         EXPECT_NE(status.find("\"status\":\"Ready\""), std::string::npos) << status;
         EXPECT_EQ(ResultOf(Call("GetAttributes")), 0);
         EXPECT_EQ(Query("SELECT count(*) FROM printers"), "1");
-        EXPECT_EQ(Query("SELECT rowid FROM printers WHERE name='P1'"), rowid_);
-        EXPECT_EQ(Query("SELECT printer_id FROM printers WHERE name='P1'"), serial_);
+        EXPECT_EQ(Query("SELECT rowid FROM printers WHERE name='" + name_ + "'"), rowid_);
+        EXPECT_EQ(Query("SELECT printer_id FROM printers WHERE name='" + name_ + "'"), serial_);
         EXPECT_EQ(agent_->Stop(), 0);
     }
 
     std::string serial_;
+    std::string name_ = "P1";
     std::string rowid_;
     int calls_ = 0;
     Broker broker_;
@@ -303,6 +320,37 @@ TEST_F(PrinterFaultTest, MediaFirstGatheringLosesTheThirdBankThenAllAreRead) {
     EXPECT_EQ(log.Count("GatherChangedMediaInfo", "error PIOErr::Fatal"), 1u);
     EXPECT_EQ(log.Count("GatherUserMediaInfo", "GetChangedMediaInfo error: PIOErr::Fatal"), 1u);
     EXPECT_EQ(log.Count("Update", "notify media update: " + BankList(1, 30)), 1u);
+    ExpectServingAndRowKept();
+}
+
+// The next poll cannot open the printer because another process holds it (its port answers
+// busy while the USB device is present): the busy copy of the status is published; the poll
+// after opens it again.
+TEST_F(PrinterFaultTest, OpenRefusedWhileHeldIsOperatingThenReady) {
+    ASSERT_NO_FATAL_FAILURE(NameAsUsbPrinter());
+    ASSERT_NO_FATAL_FAILURE(StartMonitoring());
+    const size_t ready = broker_.CountNotifications("NotifyStatus_P1", "\"statusRaw\":4");
+    ASSERT_EQ(simtest::Sim({"usb", simtest::StatePath(), "on"}), 0);
+    ASSERT_EQ(
+        simtest::Sim({"fault", simtest::StatePath(), R"({"on":"open","times":1,"status":1})"}), 0);
+    ASSERT_TRUE(broker_.WaitNotification("NotifyStatus_P1", "\"status\":\"Operating\"", 1, kPolls));
+    ASSERT_TRUE(broker_.WaitNotification("NotifyStatus_P1", "\"statusRaw\":4", ready + 1, kPolls));
+
+    std::vector<std::string> words;
+    for (const picojson::object& status : Statuses()) {
+        words.push_back(Text(status, "status") + " " + Text(status, "statusRaw"));
+    }
+    ASSERT_GE(words.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(words.end() - 3, words.end()),
+              (std::vector<std::string>{"\"Ready\" 4", "\"Operating\" -65280", "\"Ready\" 4"}));
+
+    const AgentLog log(name_);
+    EXPECT_EQ(log.Count("IsBusy", name_ + " is opend by other proc."), 1u);
+    EXPECT_EQ(log.Count("SetOffline", "printer is busy."), 1u);
+    EXPECT_EQ(log.Count("PreUpdate", "status error: PIOErr::PrinterOffline"), 1u);
+    EXPECT_EQ(
+        LinesStarting(log, "Update", "notify status: \"Operating\", statusRaw: -65280, ").size(),
+        1u);
     ExpectServingAndRowKept();
 }
 

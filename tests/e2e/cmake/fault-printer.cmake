@@ -4,7 +4,8 @@
 set(e2e_dir ${CMAKE_CURRENT_LIST_DIR}/..)
 set(fault_printer_programs
   "PrinterFaultStatusRead=PrinterFaultTest.StatusRead*"
-  "PrinterFaultOpen=PrinterFaultTest.OpenRefused*"
+  "PrinterFaultOpen=PrinterFaultTest.OpenRefusedTwice*"
+  "PrinterFaultBusy=PrinterFaultTest.OpenRefusedWhileHeld*"
   "PrinterFaultMediaLost=PrinterFaultTest.Media*"
   "PrinterFaultMediaCut=Answers/PrinterFaultMediaTest.*/Cut"
   "PrinterFaultMediaForeign=Answers/PrinterFaultMediaTest.*/Foreign")
