@@ -64,7 +64,7 @@ picojson::object ReplyArgs(const std::string& reply) {
 
 // The packet-channel command that reads one custom-media bank.
 std::string BankCommand(int bank) {
-    char hex[8];
+    char hex[16];
     std::snprintf(hex, sizeof(hex), "%02X00", bank);
     return std::string("65780800010000001B00") + hex;
 }
@@ -82,7 +82,7 @@ std::string BankList(int first, int last) {
 // `written` was made with ("init --valid-banks"), under its own number.
 void ExpectCustomBank(const picojson::object& args, int bank, int written) {
     const picojson::object record = Member(args, std::to_string(bank));
-    char name[16];
+    char name[32];
     std::snprintf(name, sizeof(name), "\"Custom %02d\"", written);
     EXPECT_EQ(Text(record, "No"), std::to_string(bank)) << bank;
     EXPECT_EQ(Text(record, "MediaName"), name) << bank;
