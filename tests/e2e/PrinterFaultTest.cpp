@@ -117,8 +117,11 @@ class PrinterFaultTest : public ::testing::Test {
   protected:
     void SetUp() override {
         agente2e::PrepareRoot();
-        serial_ = "PF" + std::to_string(::getpid());
+        // A serial of this case only, and a journal of its own, should cases share a process.
+        static int counter = 0;
+        serial_ = "PF" + std::to_string(::getpid()) + "N" + std::to_string(++counter);
         agente2e::PrepareSimPrinter("P1", serial_);
+        ASSERT_EQ(simtest::Sim({"journal", simtest::StatePath(), "--clear"}), 0);
         ASSERT_EQ(hostdb::Execute(hostdb::DefaultPath(), "UPDATE printers SET printer_id='" +
                                                              serial_ + "' WHERE name='P1'"),
                   "");
@@ -143,7 +146,7 @@ class PrinterFaultTest : public ::testing::Test {
             "P1", RequestText(type, args, "r" + std::to_string(++calls_), serial_, name_));
     }
 
-    // The bodies of the status notifications so far, in order.
+    // The status objects published so far, in order.
     std::vector<picojson::object> Statuses() {
         std::vector<picojson::object> statuses;
         for (const auto& notification : broker_.Sim().Notifications()) {
@@ -209,8 +212,7 @@ TEST_F(PrinterFaultTest, StatusReadLostAfterTheOpenIsOfflineThenReadyAgain) {
     ASSERT_TRUE(broker_.WaitNotification("NotifyStatus_P1", "\"status\":\"Offline\"", 1, kPolls));
     ASSERT_TRUE(broker_.WaitNotification("NotifyStatus_P1", "\"statusRaw\":4", ready + 1, kPolls));
 
-    // Ready, Offline, Ready: the offline status is the last one marked offline, and keeps what
-    // the printer last reported.
+    // Ready, Offline, Ready: the offline copy keeps everything else the printer last reported.
     std::vector<picojson::object> statuses = Statuses();
     size_t offline = 0;
     while (offline < statuses.size() && Text(statuses[offline], "status") != "\"Offline\"") {
