@@ -141,6 +141,20 @@ TEST_F(SimPrinterFacadeTest, StatusFaultIsMappedByTheAgent) {
     EXPECT_EQ(0, ReadStatus(&record));
 }
 
+TEST_F(SimPrinterFacadeTest, FaultAfterGoodCallsStrikesOnlyThen) {
+    ASSERT_EQ(0,
+              Sim({"fault", StatePath(), R"({"on":"status","status":-65,"after":2,"times":1})"}));
+    Bytes record;
+    EXPECT_EQ(0, ReadStatus(&record));
+    EXPECT_EQ(0, ReadStatus(&record));
+    EXPECT_EQ(PIOErr(-102), ReadStatus(&record));
+    EXPECT_EQ(0, ReadStatus(&record));
+    const picojson::object rule =
+        ReadJson(StatePath()).at("faults").get<picojson::array>()[0].get<picojson::object>();
+    EXPECT_EQ(0.0, rule.at("after").get<double>());
+    EXPECT_EQ(0.0, rule.at("times").get<double>());
+}
+
 TEST_F(SimPrinterFacadeTest, OpenFaultRefusesTheOpen) {
     ASSERT_EQ(0, Sim({"fault", StatePath(), R"({"on":"open","status":1})"}));
     printerIO::PrinterIOFacade facade{nuvel::String(kPrinterName)};

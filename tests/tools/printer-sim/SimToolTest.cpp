@@ -500,6 +500,7 @@ std::vector<ChangeRow> ChangeRows() {
          2,
          "match: not hex"},
         {"negative_times", {"fault", R"({"on":"status","status":1,"times":-1})"}, 2, "times"},
+        {"negative_after", {"fault", R"({"on":"status","status":1,"after":-1})"}, 2, "after"},
         {"code_not_a_number",
          {"fault", R"({"on":"control","code":"eight","status":1})"},
          2,

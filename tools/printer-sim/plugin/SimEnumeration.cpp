@@ -118,11 +118,14 @@ void JournalRecord(const NvPortListRecord& record, JournalEntry& entry) {
 bool StrikeFault(const std::string& path, const picojson::object& state, JournalEntry& entry,
                  int32_t op, int32_t* status) {
     FaultStrike strike = FindFault(state, "execute", entry.in, op);
+    std::string error;
+    if (strike.passed) {
+        StateFile(path).Mutate(CountDown(strike), nullptr, &error);
+    }
     if (!strike.found) {
         return false;
     }
     entry.extra["fault"] = picojson::value(static_cast<double>(strike.index));
-    std::string error;
     if (IsCounted(strike)) {
         StateFile(path).Mutate(CountDown(strike), nullptr, &error);
     }

@@ -96,6 +96,9 @@ int32_t InstanceQueryInterface(void* self, const NvUUIDBytes* iid, void** out) {
             const std::string last = LastStatePath();
             if (!last.empty() && StateFile(last).Load(&state, &error)) {
                 FaultStrike strike = FindFault(state, "queryInterface", record.Entry().in, kNoCode);
+                if (strike.passed) {
+                    StateFile(last).Mutate(CountDown(strike), nullptr, &error);
+                }
                 if (strike.found) {
                     record.Entry().extra["fault"] =
                         picojson::value(static_cast<double>(strike.index));
@@ -238,6 +241,9 @@ int32_t AddressInfoExecute(void* self, int32_t op, const void* in) {
         }
         SetLastStatePath(path);
         FaultStrike strike = FindFault(state, "execute", entry.in, op);
+        if (strike.passed) {
+            StateFile(path).Mutate(CountDown(strike), nullptr, &error);
+        }
         if (strike.found) {
             entry.extra["fault"] = picojson::value(static_cast<double>(strike.index));
             if (IsCounted(strike)) {

@@ -83,6 +83,9 @@ void Change(SimPort& port, const StateChange& change, JournalEntry& entry) {
 const picojson::object* Strike(SimPort& port, JournalEntry& entry, FaultStrike& strike,
                                const std::string& on, const Bytes& request, int64_t code) {
     strike = FindFault(port.state, on, request, code);
+    if (strike.passed) {
+        Change(port, CountDown(strike), entry);
+    }
     if (!strike.found) {
         return nullptr;
     }

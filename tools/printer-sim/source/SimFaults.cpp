@@ -37,9 +37,17 @@ bool Fits(const picojson::object& rule, const std::string& on, const Bytes& requ
     return true;
 }
 
-// The rule without its "times", for finding it again.
+// Calls the rule still lets pass.
+int64_t PassesLeft(const picojson::object& rule) {
+    const picojson::value* after = Member(rule, "after");
+    int64_t left = 0;
+    return after != nullptr && AsInteger(*after, 0, INT64_MAX / 2, &left) ? left : 0;
+}
+
+// The rule without its counters, for finding it again.
 picojson::object WithoutTimes(picojson::object rule) {
     rule.erase("times");
+    rule.erase("after");
     return rule;
 }
 
@@ -59,9 +67,10 @@ FaultStrike FindFault(const picojson::object& state, const std::string& on, cons
     for (std::size_t i = 0; i < faults->size(); ++i) {
         const picojson::value& rule = (*faults)[i];
         if (rule.is<picojson::object>() && Fits(rule.get<picojson::object>(), on, request, code)) {
-            strike.found = true;
-            strike.index = i;
             strike.rule = rule.get<picojson::object>();
+            strike.index = i;
+            strike.passed = PassesLeft(strike.rule) > 0;
+            strike.found = !strike.passed;
             return strike;
         }
     }
@@ -69,13 +78,14 @@ FaultStrike FindFault(const picojson::object& state, const std::string& on, cons
 }
 
 bool IsCounted(const FaultStrike& strike) {
-    return strike.found && Member(strike.rule, "times") != nullptr;
+    return strike.passed || (strike.found && Member(strike.rule, "times") != nullptr);
 }
 
 StateChange CountDown(const FaultStrike& strike) {
     const picojson::value key(WithoutTimes(strike.rule));
     const std::size_t index = strike.index;
-    return [key, index](picojson::object& state) {
+    const char* const counter = strike.passed ? "after" : "times";
+    return [key, index, counter](picojson::object& state) {
         auto it = state.find("faults");
         if (it == state.end() || !it->second.is<picojson::array>()) {
             return false;
@@ -95,8 +105,8 @@ StateChange CountDown(const FaultStrike& strike) {
         }
         picojson::object& rule = faults[at].get<picojson::object>();
         int64_t left = 0;
-        if (AsInteger(rule["times"], 0, INT64_MAX / 2, &left) && left > 0) {
-            rule["times"] = picojson::value(static_cast<double>(left - 1));
+        if (AsInteger(rule[counter], 0, INT64_MAX / 2, &left) && left > 0) {
+            rule[counter] = picojson::value(static_cast<double>(left - 1));
         }
         return true;
     };

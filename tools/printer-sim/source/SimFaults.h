@@ -2,7 +2,8 @@
 
 // Fault rules of the state's "faults" array, each
 //   {"on": entry, "match": hex prefix of the request, "code": operation or control code,
-//    "times": strikes left (absent: unlimited), and one or more effects:
+//    "times": strikes left (absent: unlimited), "after": fitting calls let pass before the
+//    first strike (absent: 0), and one or more effects:
 //    "status": N (the call does nothing and answers N), "reply": hex (the exact answer),
 //    "replyLength": N (the length reported), "delayMs": N (at most 10000), "record": {...}
 //    (SimStatusRecord.h), "snmpErrorStatus": N, "callbackThread": N (the error callback is
@@ -26,6 +27,8 @@ constexpr int64_t kMaxDelayMs = 10000;
 
 struct FaultStrike {
     bool found = false;
+    // The fitting rule still lets calls pass ("after" above 0): no effect, but CountDown.
+    bool passed = false;
     std::size_t index = 0;
     picojson::object rule;
 };
@@ -34,11 +37,12 @@ struct FaultStrike {
 FaultStrike FindFault(const picojson::object& state, const std::string& on, const Bytes& request,
                       int64_t code);
 
-// Counts the rule's "times" down by one in a state (found again by position and content, since
-// the file may have changed since it was read). No "times": nothing changes.
+// Counts the rule's "times" (or, for a passed call, its "after") down by one in a state (found
+// again by position and content, since the file may have changed since it was read). No
+// "times": nothing changes.
 StateChange CountDown(const FaultStrike& strike);
 
-// True for a rule with "times" (which must then be counted down).
+// True for a rule with "times", and for a passed call (either must then be counted down).
 bool IsCounted(const FaultStrike& strike);
 
 // Names accepted in "on".

@@ -121,6 +121,7 @@ ShapePtr FaultRuleShape() {
             {"match", Hex(0, SIZE_MAX)},
             {"code", Integer(INT32_MIN, INT32_MAX)},
             {"times", Integer(0, INT64_MAX / 2)},
+            {"after", Integer(0, INT64_MAX / 2)},
             {"status", Integer(INT32_MIN, INT32_MAX)},
             {"reply", Hex(0, SIZE_MAX)},
             {"replyLength", Integer(INT32_MIN, INT32_MAX)},
