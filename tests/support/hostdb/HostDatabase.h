@@ -2,6 +2,8 @@
 
 #include <string>
 
+struct sqlite3;
+
 namespace hostdb {
 
 // Schema variants, each for the one test that needs it.
@@ -23,5 +25,30 @@ std::string Execute(const std::string& path, const std::string& sql);
 
 // The first column of the first row of `sql`, as text ("" when none).
 std::string QueryText(const std::string& path, const std::string& sql);
+
+// Every row of `sql`, one line each, its columns as text joined by "|" (NULL as "NULL"); a
+// failure gives "error: " and SQLite's message. For comparing tables before and after.
+std::string QueryRows(const std::string& path, const std::string& sql);
+
+// Another connection's open "BEGIN EXCLUSIVE" on the file at `path`, held until Release or
+// destruction (which commit it): every other connection is refused meanwhile, readers too.
+class ExclusiveLock {
+  public:
+    explicit ExclusiveLock(const std::string& path);
+    ExclusiveLock(const ExclusiveLock&) = delete;
+    ExclusiveLock& operator=(const ExclusiveLock&) = delete;
+    ~ExclusiveLock();
+
+    // "" when the lock is held, else SQLite's message.
+    const std::string& Error() const { return error_; }
+    // QueryRows on the lock's own connection, the one connection that may still read.
+    std::string QueryRows(const std::string& sql) const;
+    // Commits and closes; "" on success.
+    std::string Release();
+
+  private:
+    sqlite3* handle_ = nullptr;
+    std::string error_;
+};
 
 }  // namespace hostdb
