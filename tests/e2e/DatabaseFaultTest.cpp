@@ -76,18 +76,21 @@ size_t CountLines(const std::string& text) {
 const char kReplace[] = "REPLACE INTO printers(";
 const char kReadRow[] = "FROM printers WHERE name = 'P1'";
 
-enum class Fault { kLocked, kMissing, kNotADatabase };
+enum class Fault { kLocked, kReaderHolds, kMissing, kNotADatabase };
 
 struct FaultCase {
     const char* name;
     Fault fault;
     const char* message;  // SQLite's message while the fault lasts
+    bool refusesAll;      // every statement fails, else only the COMMIT
 };
 
 const FaultCase kCases[] = {
-    {"Locked", Fault::kLocked, "database is locked"},
-    {"Missing", Fault::kMissing, "unable to open database file"},
-    {"NotADatabase", Fault::kNotADatabase, "file is not a database"},
+    {"Locked", Fault::kLocked, "database is locked", true},
+    // The agent's write goes through up to its COMMIT, which is rolled back.
+    {"ReaderHolds", Fault::kReaderHolds, "database is locked", false},
+    {"Missing", Fault::kMissing, "unable to open database file", true},
+    {"NotADatabase", Fault::kNotADatabase, "file is not a database", true},
 };
 
 // Takes the database from the agent and gives it back.
@@ -96,8 +99,10 @@ class DatabaseFault {
     explicit DatabaseFault(Fault fault) : fault_(fault) {}
 
     void Apply() {
-        if (fault_ == Fault::kLocked) {
-            lock_ = std::make_unique<hostdb::ExclusiveLock>(hostdb::DefaultPath());
+        if (fault_ == Fault::kLocked || fault_ == Fault::kReaderHolds) {
+            lock_ = std::make_unique<hostdb::DatabaseLock>(
+                hostdb::DefaultPath(), fault_ == Fault::kLocked ? hostdb::DatabaseLock::kExclusive
+                                                                : hostdb::DatabaseLock::kReader);
             ASSERT_EQ(lock_->Error(), "");
             return;
         }
@@ -128,7 +133,7 @@ class DatabaseFault {
     static std::string Aside() { return hostdb::DefaultPath() + ".aside"; }
 
     Fault fault_;
-    std::unique_ptr<hostdb::ExclusiveLock> lock_;
+    std::unique_ptr<hostdb::DatabaseLock> lock_;
 };
 
 class DatabaseFaultTest : public ::testing::TestWithParam<FaultCase> {
@@ -197,6 +202,12 @@ TEST_P(DatabaseFaultTest, RowIsWrittenByTheFirstUpdateThatReachesTheDatabaseAgai
     ASSERT_TRUE(broker_.WaitNotification("NotifyStatus_P1", "\"statusRaw\":4"));
     ASSERT_TRUE(testsupport::WaitUntil([&] { return CountLines(failure) > 0; }, agente2e::kWait))
         << "no \"" << failure << "\" in the statement log";
+    // Only a write refused at its COMMIT reaches the agent's own trace log.
+    const agente2e::AgentLog log("P1");
+    const std::string cannotWrite = "Error: Cannot write Database " + hostdb::DefaultPath();
+    if (!GetParam().refusesAll) {
+        EXPECT_TRUE(log.WaitFor("UpdateDatabase", cannotWrite));
+    }
     // Both runners still serve; the status request's forced update fails the same way, and a
     // request on the main runner comes after the monitoring update queued there.
     EXPECT_EQ(ResultOf(Call("GetStatus")), 0);
@@ -209,27 +220,30 @@ TEST_P(DatabaseFaultTest, RowIsWrittenByTheFirstUpdateThatReachesTheDatabaseAgai
     ASSERT_TRUE(testsupport::WaitUntil(
         [&] { return Rows("SELECT printer_id FROM printers WHERE name = 'P1'") == serial_ + "\n"; },
         std::chrono::seconds(25)));
-    // Every statement before the fault was lifted failed, so the reads between the last
+    // While the fault lasts every update ends in a failure line, so the reads between the last
     // failure and the write are those of the updates that reached the database: the first one
     // wrote (its own read, the check and the re-read inside the transaction).
-    const std::vector<LogLine> log = StatementLog();
+    const std::vector<LogLine> statements = StatementLog();
     size_t lastFailure = 0;
-    for (size_t i = 0; i < log.size(); ++i) {
-        lastFailure = log[i].text == failure ? i : lastFailure;
+    for (size_t i = 0; i < statements.size(); ++i) {
+        lastFailure = statements[i].text == failure ? i : lastFailure;
     }
     size_t readsBeforeWrite = 0;
     size_t writes = 0;
-    for (size_t i = lastFailure + 1; i < log.size(); ++i) {
-        writes += log[i].Has(kReplace) ? 1 : 0;
-        readsBeforeWrite += writes == 0 && log[i].Has(kReadRow) ? 1 : 0;
+    for (size_t i = lastFailure + 1; i < statements.size(); ++i) {
+        writes += statements[i].Has(kReplace) ? 1 : 0;
+        readsBeforeWrite += writes == 0 && statements[i].Has(kReadRow) ? 1 : 0;
     }
     EXPECT_LE(readsBeforeWrite, 3u);
     EXPECT_EQ(writes, 1u);
     size_t allWrites = 0;
-    for (const LogLine& line : log) {
+    for (const LogLine& line : statements) {
         allWrites += line.Has(kReplace) ? 1 : 0;
     }
-    EXPECT_EQ(allWrites, 1u) << "the row was written while the database was away";
+    if (GetParam().refusesAll) {
+        EXPECT_EQ(allWrites, 1u) << "the row was written while the database was away";
+        EXPECT_EQ(log.Count("UpdateDatabase", cannotWrite), 0u);
+    }
 
     // Nothing lost, nothing doubled, nothing else touched.
     EXPECT_EQ(Rows("SELECT count(*) FROM printers"), "3\n");

@@ -112,10 +112,12 @@ std::string QueryRows(const std::string& path, const std::string& sql) {
     return rows;
 }
 
-ExclusiveLock::ExclusiveLock(const std::string& path) {
+DatabaseLock::DatabaseLock(const std::string& path, Kind kind) {
+    const char* begin =
+        kind == kExclusive ? "BEGIN EXCLUSIVE" : "BEGIN; SELECT count(*) FROM sqlite_master";
     if (sqlite3_open_v2(path.c_str(), &handle_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
         error_ = sqlite3_errmsg(handle_);
-    } else if (sqlite3_exec(handle_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    } else if (sqlite3_exec(handle_, begin, nullptr, nullptr, nullptr) != SQLITE_OK) {
         error_ = sqlite3_errmsg(handle_);
     }
     if (!error_.empty()) {
@@ -124,15 +126,15 @@ ExclusiveLock::ExclusiveLock(const std::string& path) {
     }
 }
 
-ExclusiveLock::~ExclusiveLock() {
+DatabaseLock::~DatabaseLock() {
     Release();
 }
 
-std::string ExclusiveLock::QueryRows(const std::string& sql) const {
+std::string DatabaseLock::QueryRows(const std::string& sql) const {
     return handle_ ? RowsOn(handle_, sql) : "error: not held";
 }
 
-std::string ExclusiveLock::Release() {
+std::string DatabaseLock::Release() {
     if (handle_ == nullptr) {
         return std::string();
     }

@@ -30,18 +30,22 @@ std::string QueryText(const std::string& path, const std::string& sql);
 // failure gives "error: " and SQLite's message. For comparing tables before and after.
 std::string QueryRows(const std::string& path, const std::string& sql);
 
-// Another connection's open "BEGIN EXCLUSIVE" on the file at `path`, held until Release or
-// destruction (which commit it): every other connection is refused meanwhile, readers too.
-class ExclusiveLock {
+// Another connection's open transaction on the file at `path`, held until Release or
+// destruction (which commit it). kExclusive ("BEGIN EXCLUSIVE") refuses every other
+// connection, readers too; kReader (a read inside "BEGIN") lets others read and write but
+// refuses their COMMIT.
+class DatabaseLock {
   public:
-    explicit ExclusiveLock(const std::string& path);
-    ExclusiveLock(const ExclusiveLock&) = delete;
-    ExclusiveLock& operator=(const ExclusiveLock&) = delete;
-    ~ExclusiveLock();
+    enum Kind { kExclusive, kReader };
+
+    DatabaseLock(const std::string& path, Kind kind);
+    DatabaseLock(const DatabaseLock&) = delete;
+    DatabaseLock& operator=(const DatabaseLock&) = delete;
+    ~DatabaseLock();
 
     // "" when the lock is held, else SQLite's message.
     const std::string& Error() const { return error_; }
-    // QueryRows on the lock's own connection, the one connection that may still read.
+    // QueryRows on the lock's own connection, which may always read.
     std::string QueryRows(const std::string& sql) const;
     // Commits and closes; "" on success.
     std::string Release();
