@@ -215,11 +215,23 @@ TEST_P(DatabaseFaultTest, RowIsWrittenByTheFirstUpdateThatReachesTheDatabaseAgai
     EXPECT_EQ(ResultOf(Call("Command")), 0);
     EXPECT_EQ(fault.Rows("SELECT printer_id FROM printers WHERE name = 'P1'"), "OLD\n");
 
+    // The test reads the database only once the write is over: the agent waits for no lock,
+    // so a read of the test during its COMMIT would refuse that COMMIT.
+    const auto countWrites = [] {
+        size_t n = 0;
+        for (const LogLine& line : StatementLog()) {
+            n += line.Has(kReplace) ? 1 : 0;
+        }
+        return n;
+    };
+    const size_t writesDuringFault = countWrites();
     ASSERT_NO_FATAL_FAILURE(fault.Lift());
-    // The next poll (every 10 s) reaches the database again.
-    ASSERT_TRUE(testsupport::WaitUntil(
-        [&] { return Rows("SELECT printer_id FROM printers WHERE name = 'P1'") == serial_ + "\n"; },
-        std::chrono::seconds(25)));
+    // The next poll (every 10 s) reaches the database again; a request on the main runner
+    // then waits for that poll's COMMIT.
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return countWrites() > writesDuringFault; },
+                                       std::chrono::seconds(25)));
+    EXPECT_EQ(ResultOf(Call("Command")), 0);
+    EXPECT_EQ(Rows("SELECT printer_id FROM printers WHERE name = 'P1'"), serial_ + "\n");
     // While the fault lasts every update ends in a failure line, so the reads between the last
     // failure and the write are those of the updates that reached the database: the first one
     // wrote (its own read, the check and the re-read inside the transaction).
@@ -236,12 +248,8 @@ TEST_P(DatabaseFaultTest, RowIsWrittenByTheFirstUpdateThatReachesTheDatabaseAgai
     }
     EXPECT_LE(readsBeforeWrite, 3u);
     EXPECT_EQ(writes, 1u);
-    size_t allWrites = 0;
-    for (const LogLine& line : statements) {
-        allWrites += line.Has(kReplace) ? 1 : 0;
-    }
     if (GetParam().refusesAll) {
-        EXPECT_EQ(allWrites, 1u) << "the row was written while the database was away";
+        EXPECT_EQ(writesDuringFault, 0u) << "the row was written while the database was away";
         EXPECT_EQ(log.Count("UpdateDatabase", cannotWrite), 0u);
     }
 
