@@ -11,6 +11,7 @@
 #include <chrono>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -92,6 +93,10 @@ const FaultCase kCases[] = {
     {"Missing", Fault::kMissing, "unable to open database file", true},
     {"NotADatabase", Fault::kNotADatabase, "file is not a database", true},
 };
+
+void PrintTo(const FaultCase& fault, std::ostream* out) {
+    *out << fault.name;
+}
 
 // Takes the database from the agent and gives it back.
 class DatabaseFault {

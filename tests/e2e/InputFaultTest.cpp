@@ -7,6 +7,7 @@
 
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,10 @@ const SlowCase kCases[] = {
      {R"({"on":"open","delayMs":10000})", R"({"on":"status","delayMs":10000})"},
      false},
 };
+
+void PrintTo(const SlowCase& slow, std::ostream* out) {
+    *out << slow.name;
+}
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kAddressSanitizer = true;
