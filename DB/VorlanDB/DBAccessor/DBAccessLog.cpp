@@ -13,6 +13,8 @@ std::string DBAccessLog::s_logPath = ".";
 
 namespace {
 
+std::mutex s_logPathMutex;  // guards DBAccessLog::s_logPath
+
 class LogFile {
   public:
     explicit LogFile(const std::string& path) : stream_(path, std::ios::app) {}
@@ -42,10 +44,20 @@ std::string LocalTimeText() {
 
 }  // namespace
 
+std::string DBAccessLog::GetLogFolder() {
+    std::lock_guard<std::mutex> lock(s_logPathMutex);
+    return s_logPath;
+}
+
+void DBAccessLog::SetLogFolderFromPath(const std::string& path) {
+    std::lock_guard<std::mutex> lock(s_logPathMutex);
+    s_logPath = LogFolderFromPath(path, s_logPath);
+}
+
 void DBAccessLog::Output(const std::string& text) {
     // The folder in force at the first call stays for the whole process; a failed open
     // leaves logging off.
-    static LogFile file(s_logPath + "/DBLOG/db.log");
+    static LogFile file(GetLogFolder() + "/DBLOG/db.log");
     file.Write(LocalTimeText() + " -- " + text + "\n");
 }
 

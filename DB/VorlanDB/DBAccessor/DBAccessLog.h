@@ -7,11 +7,14 @@ namespace db {
 
 // The statement log: "<folder>/DBLOG/db.log", opened once per process at the first Output.
 // Logging is switched on by creating the DBLOG folder; it is never created here.
-// Output may be called from any thread.
+// Every member may be called from any thread: connections are opened on both request
+// runners of the agent, and each narrow Connect sets the folder.
 class DBAccessLog {
   public:
-    // Folder of the log. "." at start; the narrow Connect sets it from the database path.
-    static std::string s_logPath;
+    // Folder of the log: "." at start, then the folder of the last narrow Connect's path
+    // (LogFolderFromPath).
+    static std::string GetLogFolder();
+    static void SetLogFolderFromPath(const std::string& path);
 
     // Appends "<local time> -- <text>" as one line, if the log could be opened.
     static void Output(const std::string& text);
@@ -34,6 +37,9 @@ class DBAccessLog {
         std::string sql_;
         std::chrono::steady_clock::time_point start_;  // steady: a clock step must not show
     };
+
+  private:
+    static std::string s_logPath;  // guarded by the folder mutex of DBAccessLog.cpp
 };
 
 }  // namespace db

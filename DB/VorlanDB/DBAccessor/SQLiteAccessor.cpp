@@ -43,7 +43,7 @@ DBResult SQLiteAccessor::Connect(const char* path) {
         Close();
     }
     std::string name = path ? path : "";
-    DBAccessLog::s_logPath = DBAccessLog::LogFolderFromPath(name, DBAccessLog::s_logPath);
+    DBAccessLog::SetLogFolderFromPath(name);
     sqlite3* handle = nullptr;
     int result = sqlite3_open_v2(MakeFileUri(name).c_str(), &handle, kOpenFlags, nullptr);
     handle_ = handle;  // kept even on failure so Close releases it

@@ -21,6 +21,28 @@ void ReplaceOnce(std::string& text, const std::string& from, const std::string& 
     }
 }
 
+std::string RowsOn(sqlite3* handle, const std::string& sql) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(handle, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+        return std::string("error: ") + sqlite3_errmsg(handle);
+    }
+    std::string rows;
+    int result = SQLITE_ROW;
+    while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
+        for (int column = 0; column < sqlite3_column_count(statement); ++column) {
+            const unsigned char* text = sqlite3_column_text(statement, column);
+            rows += column == 0 ? "" : "|";
+            rows += text ? reinterpret_cast<const char*>(text) : "NULL";
+        }
+        rows += "\n";
+    }
+    if (result != SQLITE_DONE) {
+        rows = std::string("error: ") + sqlite3_errmsg(handle);
+    }
+    sqlite3_finalize(statement);
+    return rows;
+}
+
 std::string Run(const std::string& path, const std::string& sql, int flags,
                 std::string* firstValue) {
     sqlite3* handle = nullptr;
@@ -76,6 +98,53 @@ std::string QueryText(const std::string& path, const std::string& sql) {
     std::string value;
     Run(path, sql, SQLITE_OPEN_READWRITE, &value);
     return value;
+}
+
+std::string QueryRows(const std::string& path, const std::string& sql) {
+    sqlite3* handle = nullptr;
+    std::string rows;
+    if (sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        rows = std::string("error: ") + sqlite3_errmsg(handle);
+    } else {
+        rows = RowsOn(handle, sql);
+    }
+    sqlite3_close_v2(handle);
+    return rows;
+}
+
+DatabaseLock::DatabaseLock(const std::string& path, Kind kind) {
+    const char* begin =
+        kind == kExclusive ? "BEGIN EXCLUSIVE" : "BEGIN; SELECT count(*) FROM sqlite_master";
+    if (sqlite3_open_v2(path.c_str(), &handle_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        error_ = sqlite3_errmsg(handle_);
+    } else if (sqlite3_exec(handle_, begin, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        error_ = sqlite3_errmsg(handle_);
+    }
+    if (!error_.empty()) {
+        sqlite3_close_v2(handle_);
+        handle_ = nullptr;
+    }
+}
+
+DatabaseLock::~DatabaseLock() {
+    Release();
+}
+
+std::string DatabaseLock::QueryRows(const std::string& sql) const {
+    return handle_ ? RowsOn(handle_, sql) : "error: not held";
+}
+
+std::string DatabaseLock::Release() {
+    if (handle_ == nullptr) {
+        return std::string();
+    }
+    std::string error;
+    if (sqlite3_exec(handle_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        error = sqlite3_errmsg(handle_);
+    }
+    sqlite3_close_v2(handle_);
+    handle_ = nullptr;
+    return error;
 }
 
 }  // namespace hostdb

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <boost/filesystem.hpp>
 #include <cstring>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "DBAccessExports.h"
 #include "DBAccessLog.h"
@@ -48,6 +51,27 @@ class DBAccessorTest : public DatabaseFileTest {
 TEST_F(DBAccessorTest, MissingFileGivesNullAndCreatesNothing) {
     EXPECT_EQ(nullptr, db::ConnectDB(path_.c_str()));
     EXPECT_FALSE(fs::exists(path_));
+}
+
+// The agent opens connections from both request runners at once (a status request's update
+// reads the printers row beside the monitoring's), and every open sets the process-wide
+// statement-log folder.
+TEST_F(DBAccessorTest, ConnectsFromSeveralThreadsAtOnce) {
+    CreateDatabase();
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 300; ++i) {
+                failures += Connect() ? 0 : 1;
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(folder_.string(), db::DBAccessLog::GetLogFolder());
 }
 
 TEST_F(DBAccessorTest, NonDatabaseFileConnectsButPrepareIsCantOpen) {
