@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <exception>
+#include <thread>
 
 namespace brokersim {
 
@@ -13,6 +14,10 @@ const char* const kAckText = "{ \"ack\": null }";
 namespace {
 
 constexpr auto kPollStep = std::chrono::milliseconds(5);
+constexpr int kMaxAckBytes = 16 * 1024 * 1024;
+// A port closed by Stop is released by ZeroMQ's I/O thread shortly afterwards.
+constexpr auto kRebindStep = std::chrono::milliseconds(20);
+constexpr int kRebindTries = 250;
 
 std::string Endpoint(int port) {
     return "tcp://127.0.0.1:" + std::to_string(port);
@@ -80,6 +85,11 @@ Frames AckFrames(const std::string& envelope1, const std::string& envelope2, int
     return base;
 }
 
+// Three frames whose last one stands in for the acknowledgement text.
+Frames AckFramesWith(const std::string& envelope1, const std::string& envelope2, std::string last) {
+    return Frames{envelope1, envelope2, std::move(last)};
+}
+
 }  // namespace
 
 const char* ChannelName(Channel channel) {
@@ -121,6 +131,19 @@ bool AckPolicy::Parse(const std::string& text, AckPolicy& policy) {
         policy = AckPolicy{kFrames, value};
         return true;
     }
+    if (text == "empty") {
+        policy = AckPolicy{kEmpty, 0};
+        return true;
+    }
+    if (text == "bad-utf8") {
+        policy = AckPolicy{kBadUtf8, 0};
+        return true;
+    }
+    if (text.rfind("bytes:", 0) == 0 && number(text.substr(6), value) && value > 0 &&
+        value <= kMaxAckBytes) {
+        policy = AckPolicy{kBytes, value};
+        return true;
+    }
     return false;
 }
 
@@ -159,24 +182,44 @@ bool BrokerSim::Start(std::string& error) {
     if (thread_.joinable()) {
         return true;
     }
-    try {
-        BindAll();
-    } catch (const zmq::error_t& e) {
-        error = e.what();
-        requests_.reset();
-        replies_.reset();
-        notifies_.reset();
-        requestMonitor_.reset();
-        replyMonitor_.reset();
-        return false;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            BindAll();
+            break;
+        } catch (const zmq::error_t& e) {
+            error = e.what();
+            if (requests_ && requestMonitor_) {
+                zmq_socket_monitor(requests_->handle(), nullptr, 0);
+            }
+            if (replies_ && replyMonitor_) {
+                zmq_socket_monitor(replies_->handle(), nullptr, 0);
+            }
+            requests_.reset();
+            replies_.reset();
+            notifies_.reset();
+            requestMonitor_.reset();
+            replyMonitor_.reset();
+            if (e.num() != EADDRINUSE || starts_ == 0 || attempt >= kRebindTries) {
+                return false;
+            }
+        }
+        std::this_thread::sleep_for(kRebindStep);
     }
-    stop_ = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (starts_++ > 0) {
+            ForgetConnectionsNoLock();
+        }
+        stop_ = false;
+    }
     thread_ = std::thread(&BrokerSim::Loop, this);
     return true;
 }
 
 void BrokerSim::BindAll() {
-    auto router = [this](int port, const char* monitorName, std::unique_ptr<zmq::socket_t>& socket,
+    const std::string suffix = "-" + std::to_string(starts_);
+    auto router = [this](int port, const std::string& monitorName,
+                         std::unique_ptr<zmq::socket_t>& socket,
                          std::unique_ptr<zmq::socket_t>& monitor) {
         socket = std::make_unique<zmq::socket_t>(context_, zmq::socket_type::router);
         socket->set(zmq::sockopt::linger, 0);
@@ -184,7 +227,7 @@ void BrokerSim::BindAll() {
         socket->set(zmq::sockopt::router_handover, 1);
         // A send to a vanished peer must be reported, not dropped.
         socket->set(zmq::sockopt::router_mandatory, 1);
-        if (zmq_socket_monitor(socket->handle(), monitorName, ZMQ_EVENT_ACCEPTED) != 0) {
+        if (zmq_socket_monitor(socket->handle(), monitorName.c_str(), ZMQ_EVENT_ACCEPTED) != 0) {
             throw zmq::error_t();
         }
         monitor = std::make_unique<zmq::socket_t>(context_, zmq::socket_type::pair);
@@ -192,12 +235,30 @@ void BrokerSim::BindAll() {
         monitor->connect(monitorName);
         socket->bind(Endpoint(port));
     };
-    router(kRequestPort, "inproc://broker-sim-request-monitor", requests_, requestMonitor_);
-    router(kReplyPort, "inproc://broker-sim-reply-monitor", replies_, replyMonitor_);
-    notifies_ = std::make_unique<zmq::socket_t>(context_, zmq::socket_type::sub);
+    router(kRequestPort, "inproc://broker-sim-request-monitor" + suffix, requests_,
+           requestMonitor_);
+    router(kReplyPort, "inproc://broker-sim-reply-monitor" + suffix, replies_, replyMonitor_);
+    // XSUB rather than SUB, so that faults can be sent upstream to the publishers.
+    notifies_ = std::make_unique<zmq::socket_t>(context_, zmq::socket_type::xsub);
     notifies_->set(zmq::sockopt::linger, 0);
-    notifies_->set(zmq::sockopt::subscribe, "");
     notifies_->bind(Endpoint(kNotifyPort));
+    const char subscribeAll = 1;
+    notifies_->send(zmq::buffer(&subscribeAll, 1), zmq::send_flags::none);
+}
+
+void BrokerSim::ForgetConnectionsNoLock() {
+    for (auto& entry : peers_) {
+        Peer& peer = *entry.second;
+        if (peer.inFlight) {
+            losses_.push_back("request " + peer.envelope1 + "/" + peer.envelope2 + " to " +
+                              entry.first + " unacknowledged when the broker stopped");
+        }
+        peer.ready = false;
+        peer.inFlight = false;
+    }
+    pendingAcks_.clear();
+    nextSequence_.clear();
+    upstream_.clear();
 }
 
 void BrokerSim::Stop() {
@@ -232,6 +293,7 @@ void BrokerSim::Loop() {
             try {
                 FlushRequestsNoLock();
                 SendDueAcksNoLock();
+                SendUpstreamNoLock();
             } catch (const std::exception& e) {
                 violations_.push_back(std::string("broker error: ") + e.what());
             } catch (...) {
@@ -414,6 +476,17 @@ void BrokerSim::HandleReplyChannel() {
                 case AckPolicy::kFrames:
                     SendRouted(*replies_, identity, AckFrames(e1, e2, policy.value));
                     break;
+                case AckPolicy::kEmpty:
+                    SendRouted(*replies_, identity, AckFramesWith(e1, e2, std::string()));
+                    break;
+                case AckPolicy::kBytes:
+                    SendRouted(*replies_, identity,
+                               AckFramesWith(e1, e2, std::string(policy.value, 'x')));
+                    break;
+                case AckPolicy::kBadUtf8:
+                    SendRouted(*replies_, identity,
+                               AckFramesWith(e1, e2, "{ \"ack\": \"\xff\xfe\xc0\xaf\" }"));
+                    break;
             }
         } catch (const zmq::error_t& e) {
             if (e.num() != EHOSTUNREACH) {
@@ -442,6 +515,22 @@ void BrokerSim::SendDueAcksNoLock() {
         }
         it = pendingAcks_.erase(it);
     }
+}
+
+void BrokerSim::SendUpstreamNoLock() {
+    while (!upstream_.empty()) {
+        const Frames frames = std::move(upstream_.front());
+        upstream_.pop_front();
+        for (size_t i = 0; i < frames.size(); ++i) {
+            notifies_->send(zmq::buffer(frames[i]), i + 1 < frames.size() ? zmq::send_flags::sndmore
+                                                                          : zmq::send_flags::none);
+        }
+    }
+}
+
+void BrokerSim::SendUpstream(const Frames& frames) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    upstream_.push_back(frames);
 }
 
 void BrokerSim::HandleNotifyChannel() {
