@@ -549,7 +549,9 @@ void BrokerSim::HandleNotifyChannel() {
         }
         const uint64_t sequence = std::stoull(all[2]);
         auto expected = nextSequence_.find(all[1]);
-        const uint64_t want = expected == nextSequence_.end() ? 0 : expected->second;
+        // A restarted broker missed what was published while it was away.
+        const uint64_t first = starts_ > 1 ? sequence : 0;
+        const uint64_t want = expected == nextSequence_.end() ? first : expected->second;
         if (sequence != want) {
             losses_.push_back("notify " + all[1] + ": expected " + std::to_string(want) + ", got " +
                               all[2]);
