@@ -21,6 +21,8 @@ const std::string& AckText() {
     return ack;
 }
 
+constexpr int kSendLimitMs = 1000;
+
 }  // namespace
 
 ZMAgentReceiver::ZMAgentReceiver(zmq::message_t&& identity) : ZMAgentBase(std::move(identity)) {
@@ -31,44 +33,21 @@ ZMAgentReceiver::~ZMAgentReceiver() {
     ZMAgentReceiver::close_socket();
 }
 
-void ZMAgentReceiver::WatchConnection() {
-    const std::string name = nuvel::string_util::JoinString(
-        "inproc://agent-request-watch-", reinterpret_cast<uintptr_t>(this), "-", ++watches_);
-    if (zmq_socket_monitor(socket_->handle(), name.c_str(), ZMQ_EVENT_DISCONNECTED) != 0) {
-        throw zmq::error_t();
-    }
-    watch_ = std::make_unique<zmq::socket_t>(ZMQ_Context::get_context(), zmq::socket_type::pair);
-    watch_->set(zmq::sockopt::linger, 0);
-    watch_->connect(name);
-}
-
 void ZMAgentReceiver::close_socket() {
-    if (watch_) {
-        if (socket_ && socket_->IsOpen()) {
-            zmq_socket_monitor(socket_->handle(), nullptr, 0);
-        }
-        watch_.reset();
-    }
     lost_ = false;
     ZMAgentBase::close_socket();
 }
 
 int ZMAgentReceiver::agent_poll(int milliseconds) {
-    if (!socket_ || !watch_) {
+    if (!socket_ || !socket_->WatchHandle()) {
         return ZMAgentBase::agent_poll(milliseconds);
     }
     zmq::pollitem_t items[] = {{socket_->handle(), 0, ZMQ_POLLIN, 0},
-                               {watch_->handle(), 0, ZMQ_POLLIN, 0}};
+                               {socket_->WatchHandle(), 0, ZMQ_POLLIN, 0}};
     const int polled = PollItems(items, 2, milliseconds);
     poll_item_ = items[0];
-    if (items[1].revents & ZMQ_POLLIN) {
-        // Each event is two frames: the event number with its value, then the address.
-        zmq::message_t frame;
-        while (watch_->recv(frame, zmq::recv_flags::dontwait)) {
-            while (frame.more() && watch_->recv(frame, zmq::recv_flags::none)) {
-            }
-            lost_ = true;
-        }
+    if ((items[1].revents & ZMQ_POLLIN) && socket_->ConnectionDropped()) {
+        lost_ = true;
     }
     return polled < 0 ? polled : ((items[0].revents & ZMQ_POLLIN) ? 1 : 0);
 }
@@ -91,7 +70,10 @@ void ZMAgentReceiver::create_socket() {
         socket_->SetConnected(true);
         socket_->set(zmq::sockopt::linger, 0);
         set_up_once_ = true;
-        WatchConnection();
+        // A peer gone between a request and its acknowledgement leaves the REQ socket
+        // without a pipe, and the send would wait for ever.
+        socket_->set(zmq::sockopt::sndtimeo, kSendLimitMs);
+        socket_->WatchConnection();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         const std::string& text = AnnouncementText();
         agent_send(text.begin(), text.end());
@@ -153,7 +135,10 @@ bool ZMAgentReceiver::agent_recv_and_ack(std::string& text) {
         return false;
     }
     const std::string& ack = AckText();
-    agent_send(ack.begin(), ack.end());
+    if (!agent_send(ack.begin(), ack.end())) {
+        // The REQ socket now waits to send and can take no further request.
+        lost_ = true;
+    }
     return true;
 }
 

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <functional>
-#include <memory>
 #include <string>
 
 #include "ZMAgentBase.h"
@@ -26,7 +25,6 @@ class ZMAgentReceiver : public ZMAgentBase {
 
     // Sets the socket up when none is held.
     void create_socket() override;
-    // Closes the socket and its connection watch.
     void close_socket() override;
     // Polls the socket and its connection watch; a lost connection is noted
     // for the loop.
@@ -54,13 +52,10 @@ class ZMAgentReceiver : public ZMAgentBase {
 
   private:
     bool IsQuitting() const { return !set_up_once_ || quit_requested_; }
-    void WatchConnection();
     // True once after the watch saw the connection drop.
     bool TakeLostConnection();
 
-    std::unique_ptr<zmq::socket_t> watch_;  // the socket's monitor events, or none
-    int watches_ = 0;                       // names each watch apart
-    bool lost_ = false;                     // the watch saw a disconnection
+    bool lost_ = false;  // the socket's watch saw a disconnection
 
     std::atomic<bool> set_up_once_{false};     // a set-up got through connect and linger
     std::atomic<bool> quit_requested_{false};  // Quit was called
