@@ -2,8 +2,12 @@
 // announces itself to the new broker and goes on serving; a request in flight is answered once
 // or visibly dropped, never answered twice.
 
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "AgentHarness.h"
@@ -11,6 +15,24 @@
 namespace {
 
 using agente2e::kWait;
+
+// Bytes waiting unread in the receive queue of the agent's side of the request channel
+// (/proc/net/tcp of this network namespace: the connection whose remote port is 30551).
+long UnreadRequestBytes() {
+    std::ifstream in("/proc/net/tcp");
+    std::string line;
+    std::getline(in, line);
+    long unread = 0;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues;
+        fields >> slot >> local >> remote >> state >> queues;
+        if (remote.size() > 5 && remote.substr(remote.size() - 5) == ":7757") {
+            unread += std::stol(queues.substr(queues.find(':') + 1), nullptr, 16);
+        }
+    }
+    return unread;
+}
 
 const char kLost[] = "agent request receiver: connection to the broker lost, announcing again";
 
@@ -43,6 +65,34 @@ TEST_F(BrokerRestartTest, WhileIdleTheAgentAnnouncesAgainAndServes) {
     EXPECT_EQ(broker_.Sim().Replies().size(), 2u);
     EXPECT_EQ(Undelivered(), 0u);
     broker_.ExpectClean();
+}
+
+// Sent but not yet acknowledged when the broker stops: the agent is held (SIGSTOP) with the
+// request unread in its socket, and the broker stopped and started again behind it. The agent
+// reads it, announces itself to the new broker with the request's envelopes and answers it
+// once; the broker counts the acknowledgement lost.
+TEST_F(BrokerRestartTest, BeforeTheAcknowledgementTheRequestIsAnsweredOnce) {
+    StartAgent();
+    EXPECT_EQ(Call("GetAttributes", "a0"), 0);
+    ASSERT_EQ(::kill(agent_->Child().Pid(), SIGSTOP), 0);
+    const std::string number = broker_.Sim().SendRequest("P1", Request("GetAttributes", "a1"));
+    const bool sent = broker_.Sim().WaitSent("P1", "broker-sim", number, kWait) &&
+                      testsupport::WaitUntil([] { return UnreadRequestBytes() > 0; }, kWait);
+    broker_.Restart();
+    ASSERT_EQ(::kill(agent_->Child().Pid(), SIGCONT), 0);
+    ASSERT_TRUE(sent);
+    ExpectAnnouncedAgain();
+    EXPECT_EQ(agente2e::ReplyResult(broker_.ReplyTo(number)), 0);
+    EXPECT_EQ(Call("GetAttributes", "a2"), 0);
+    EXPECT_EQ(RepliesTo(number), 1u);
+    const std::vector<brokersim::Message> messages = broker_.Sim().RequestMessages();
+    ASSERT_GE(messages.size(), 3u);
+    EXPECT_EQ(messages[2].frames,
+              (brokersim::Frames{"P1", "broker-sim", number, brokersim::kAnnouncementText}));
+    EXPECT_TRUE(broker_.Sim().Violations().empty());
+    ASSERT_EQ(broker_.Sim().Losses().size(), 1u);
+    EXPECT_EQ(broker_.Sim().Losses()[0],
+              "request broker-sim/" + number + " to P1 unacknowledged when the broker stopped");
 }
 
 // Acknowledged, its handler waiting for the printer; the reply goes to the new broker.

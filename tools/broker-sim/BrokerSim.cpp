@@ -154,6 +154,7 @@ struct BrokerSim::Peer {
     std::string envelope1;      // of the request in flight
     std::string envelope2;
     size_t announcements = 0;
+    std::vector<std::pair<std::string, std::string>> sent;  // (e1, e2) handed to ZeroMQ
     std::vector<std::pair<std::string, std::string>> acks;  // (e1, e2) acknowledged
 };
 
@@ -432,6 +433,8 @@ void BrokerSim::FlushRequestsNoLock() {
         peer.inFlight = true;
         peer.envelope1 = frames.size() > 0 ? frames[0] : std::string();
         peer.envelope2 = frames.size() > 1 ? frames[1] : std::string();
+        peer.sent.emplace_back(peer.envelope1, peer.envelope2);
+        changed_.notify_all();
     }
 }
 
@@ -632,6 +635,20 @@ bool BrokerSim::WaitAck(const std::string& identity, const std::string& envelope
         const auto& acks = it->second->acks;
         return std::find(acks.begin(), acks.end(), std::make_pair(envelope1, envelope2)) !=
                acks.end();
+    });
+}
+
+bool BrokerSim::WaitSent(const std::string& identity, const std::string& envelope1,
+                         const std::string& envelope2, std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] {
+        auto it = peers_.find(identity);
+        if (it == peers_.end()) {
+            return false;
+        }
+        const auto& sent = it->second->sent;
+        return std::find(sent.begin(), sent.end(), std::make_pair(envelope1, envelope2)) !=
+               sent.end();
     });
 }
 

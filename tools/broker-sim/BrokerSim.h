@@ -111,6 +111,9 @@ class BrokerSim {
                            std::chrono::milliseconds timeout);
     bool WaitAck(const std::string& identity, const std::string& envelope1,
                  const std::string& envelope2, std::chrono::milliseconds timeout);
+    // The request [e1][e2] was handed to ZeroMQ for the identity.
+    bool WaitSent(const std::string& identity, const std::string& envelope1,
+                  const std::string& envelope2, std::chrono::milliseconds timeout);
     // Every message the request channel received, in order.
     std::vector<Message> RequestMessages();
 
