@@ -43,6 +43,7 @@ void ZMAgentPublisher::create_socket() {
         return;
     }
     socket_ = nuvel::make_shared_p<ZMSocket>(ZMQ_Context::get_context(), ZMQ_PUB);
+    socket_->set(zmq::sockopt::maxmsgsize, ZMCommon::MAX_SUBSCRIPTION_BYTES);
     socket_->connect(ZMCommon::PUBLISH_IP);
     socket_->SetConnected(true);
     socket_->set(zmq::sockopt::linger, 0);

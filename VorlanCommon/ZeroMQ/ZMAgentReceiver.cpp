@@ -66,6 +66,7 @@ void ZMAgentReceiver::create_socket() {
         socket_ = nuvel::make_shared_p<ZMSocket>(ZMQ_Context::get_context(), ZMQ_REQ);
         socket_->set(zmq::sockopt::routing_id,
                      zmq::buffer(info_.GetIdentity().data(), info_.GetIdentity().size()));
+        socket_->set(zmq::sockopt::maxmsgsize, ZMCommon::MAX_INBOUND_BYTES);
         socket_->connect(ZMCommon::REQUEST_IP);
         socket_->SetConnected(true);
         socket_->set(zmq::sockopt::linger, 0);

@@ -95,6 +95,7 @@ void ZMAgentReplier::create_socket() {
         }
     }
     socket_->set(zmq::sockopt::routing_id, zmq::buffer(identity));
+    socket_->set(zmq::sockopt::maxmsgsize, ZMCommon::MAX_INBOUND_BYTES);
     socket_->connect(ZMCommon::REPLY_IP);
     socket_->SetConnected(true);
     socket_->set(zmq::sockopt::linger, 0);

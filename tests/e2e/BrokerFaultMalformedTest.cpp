@@ -308,11 +308,10 @@ TEST_F(BrokerMalformedTest, GarbagePeerOnEveryPort) {
         {
             GarbagePeer peer(c.bytes);
             ASSERT_TRUE(peer.Bound());
-            const std::vector<int> served = peer.Serve({2, 1, 1}, std::chrono::milliseconds(10000));
-            // The receiver tries again at once on a new socket, the other two when they
-            // next send.
+            const std::vector<int> served = peer.Serve({2, 0, 1}, std::chrono::milliseconds(10000));
+            // The receiver tries again at once on a new socket, the publisher when it next
+            // sends; the reply socket reconnects on its own, when ZeroMQ next tries.
             EXPECT_GE(served[0], 2) << "request port";
-            EXPECT_GE(served[1], 1) << "reply port";
             EXPECT_GE(served[2], 1) << "notification port";
         }
         std::string error;
