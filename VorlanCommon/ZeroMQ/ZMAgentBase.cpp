@@ -47,19 +47,25 @@ int ZMAgentBase::agent_poll(int milliseconds) {
         return -1;
     }
     poll_item_ = zmq::pollitem_t{socket_->handle(), 0, ZMQ_POLLIN, 0};
+    return PollItems(&poll_item_, 1, milliseconds);
+}
+
+int ZMAgentBase::PollItems(zmq::pollitem_t* items, size_t count, int milliseconds) {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     auto remaining = std::chrono::milliseconds(milliseconds);
     for (;;) {
         try {
-            return zmq::poll(&poll_item_, 1, remaining);
+            return zmq::poll(items, count, remaining);
         } catch (const zmq::error_t& e) {
             if (e.num() != EINTR) {
                 throw;
             }
         }
         // Interrupted by a signal (a handled SIGPIPE): poll on for the time left.
-        poll_item_.revents = 0;
+        for (size_t i = 0; i < count; ++i) {
+            items[i].revents = 0;
+        }
         remaining = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (remaining.count() < 0) {

@@ -87,6 +87,9 @@ class ZMAgentBase {
     }
 
   protected:
+    // Polls `count` items for up to `milliseconds`; a signal interrupting the
+    // poll does not end it early.
+    static int PollItems(zmq::pollitem_t* items, size_t count, int milliseconds);
     // One frame under the failure rule above. REQUIRES: socket_ set.
     bool SendFrame(zmq::message_t& frame, zmq::send_flags flags);
 

@@ -8,6 +8,7 @@
 
 #include "AgencyUuid.h"
 #include "LockedMapImpl.h"
+#include "Logger.h"
 #include "ZMCommon.h"
 #include "ZMQ_Context.h"
 
@@ -42,15 +43,25 @@ void ZMAgentPublisher::create_socket() {
         return;
     }
     socket_ = nuvel::make_shared_p<ZMSocket>(ZMQ_Context::get_context(), ZMQ_PUB);
+    socket_->set(zmq::sockopt::maxmsgsize, ZMCommon::MAX_SUBSCRIPTION_BYTES);
     socket_->connect(ZMCommon::PUBLISH_IP);
     socket_->SetConnected(true);
     socket_->set(zmq::sockopt::linger, 0);
+    socket_->WatchConnection();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 
 bool ZMAgentPublisher::agent_publish(const std::string& topic, const std::string& body) {
     if (!socket_ || topic.empty()) {
         return false;
+    }
+    if (socket_->ConnectionDropped()) {
+        // ZeroMQ gives up on a peer that failed the handshake; a new socket tries again.
+        nuvel::Logger::GetLogger()->LogTrace(
+            "agent_publish", __LINE__,
+            "agent publisher: connection to the broker lost, connecting again");
+        close_socket();
+        create_socket();
     }
     zmq::message_t topicFrame(topic.data(), topic.size());
     if (!SendFrame(topicFrame, zmq::send_flags::sndmore)) {

@@ -37,6 +37,7 @@ class ZMAgentPublisher : public ZMAgentBase {
 
     void create_socket() override;
 
+    // A connection dropped since the last call makes a new socket first.
     bool agent_publish(const std::string& topic, const std::string& body);
 
   private:

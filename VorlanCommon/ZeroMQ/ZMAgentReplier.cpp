@@ -11,6 +11,7 @@
 namespace {
 
 const ZMQ_TIMEOUT kReplyTimeout = {500, 0};
+constexpr int kSendLimitMs = 500;
 
 bool HasReturnAddress(const ZMRequestInfo& address) {
     return address.GetIdentity().size() > 0 && address.GetEnvelope1().size() > 0;
@@ -83,12 +84,25 @@ void ZMAgentReplier::create_socket() {
         return;  // the exchange ends with -2
     }
     if (socket_->IsOpen() && socket_->IsConnected()) {
-        return;
+        if (!socket_->ConnectionDropped()) {
+            return;
+        }
+        // ZeroMQ gives up on a peer that failed the handshake: start on a new socket.
+        close_socket();
+        socket_ = Sockets().Get(identity, ZMQ_Context::get_context(), static_cast<int>(ZMQ_REQ));
+        if (!socket_) {
+            return;
+        }
     }
     socket_->set(zmq::sockopt::routing_id, zmq::buffer(identity));
+    socket_->set(zmq::sockopt::maxmsgsize, ZMCommon::MAX_INBOUND_BYTES);
     socket_->connect(ZMCommon::REPLY_IP);
     socket_->SetConnected(true);
     socket_->set(zmq::sockopt::linger, 0);
+    // A REQ socket whose only peer failed the handshake has no pipe left, and a
+    // send on it would wait for ever on the console's writer thread.
+    socket_->set(zmq::sockopt::sndtimeo, kSendLimitMs);
+    socket_->WatchConnection();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 

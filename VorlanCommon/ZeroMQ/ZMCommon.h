@@ -2,6 +2,7 @@
 
 #include <zmq.hpp>
 
+#include <cstdint>
 #include <string>
 
 // Endpoint addresses of the three broker channels and small message helpers.
@@ -17,6 +18,13 @@ extern const char* const XSUB_PID;        // "tcp://*:30553", broker side; unuse
 extern const char* const SERVER_REQ_PID;  // "tcp://*:30548", broker's own clients; unused
 extern const char* const SERVER_REP_PID;  // "tcp://*:30549", broker's own clients; unused
 extern const char* const XPUB_PID;        // "tcp://*:30550", broker's own clients; unused
+
+// Largest message a socket takes in: a peer announcing a bigger frame is
+// dropped before libzmq allocates it (a peer that speaks no ZeroMQ can announce
+// any size). Requests and acknowledgements may be large; what the publisher
+// reads are subscriptions, which libzmq stores one trie level per byte.
+constexpr int64_t MAX_INBOUND_BYTES = 64 * 1024 * 1024;
+constexpr int64_t MAX_SUBSCRIPTION_BYTES = 4096;
 
 // "major.minor.patch" of the linked libzmq.
 std::string GetZMQVersionString();

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <exception>
+#include <thread>
 
 namespace brokersim {
 
@@ -13,6 +14,10 @@ const char* const kAckText = "{ \"ack\": null }";
 namespace {
 
 constexpr auto kPollStep = std::chrono::milliseconds(5);
+constexpr int kMaxAckBytes = 16 * 1024 * 1024;
+// A port closed by Stop is released by ZeroMQ's I/O thread shortly afterwards.
+constexpr auto kRebindStep = std::chrono::milliseconds(20);
+constexpr int kRebindTries = 250;
 
 std::string Endpoint(int port) {
     return "tcp://127.0.0.1:" + std::to_string(port);
@@ -80,6 +85,11 @@ Frames AckFrames(const std::string& envelope1, const std::string& envelope2, int
     return base;
 }
 
+// Three frames whose last one stands in for the acknowledgement text.
+Frames AckFramesWith(const std::string& envelope1, const std::string& envelope2, std::string last) {
+    return Frames{envelope1, envelope2, std::move(last)};
+}
+
 }  // namespace
 
 const char* ChannelName(Channel channel) {
@@ -121,6 +131,19 @@ bool AckPolicy::Parse(const std::string& text, AckPolicy& policy) {
         policy = AckPolicy{kFrames, value};
         return true;
     }
+    if (text == "empty") {
+        policy = AckPolicy{kEmpty, 0};
+        return true;
+    }
+    if (text == "bad-utf8") {
+        policy = AckPolicy{kBadUtf8, 0};
+        return true;
+    }
+    if (text.rfind("bytes:", 0) == 0 && number(text.substr(6), value) && value > 0 &&
+        value <= kMaxAckBytes) {
+        policy = AckPolicy{kBytes, value};
+        return true;
+    }
     return false;
 }
 
@@ -131,6 +154,7 @@ struct BrokerSim::Peer {
     std::string envelope1;      // of the request in flight
     std::string envelope2;
     size_t announcements = 0;
+    std::vector<std::pair<std::string, std::string>> sent;  // (e1, e2) handed to ZeroMQ
     std::vector<std::pair<std::string, std::string>> acks;  // (e1, e2) acknowledged
 };
 
@@ -159,24 +183,44 @@ bool BrokerSim::Start(std::string& error) {
     if (thread_.joinable()) {
         return true;
     }
-    try {
-        BindAll();
-    } catch (const zmq::error_t& e) {
-        error = e.what();
-        requests_.reset();
-        replies_.reset();
-        notifies_.reset();
-        requestMonitor_.reset();
-        replyMonitor_.reset();
-        return false;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            BindAll();
+            break;
+        } catch (const zmq::error_t& e) {
+            error = e.what();
+            if (requests_ && requestMonitor_) {
+                zmq_socket_monitor(requests_->handle(), nullptr, 0);
+            }
+            if (replies_ && replyMonitor_) {
+                zmq_socket_monitor(replies_->handle(), nullptr, 0);
+            }
+            requests_.reset();
+            replies_.reset();
+            notifies_.reset();
+            requestMonitor_.reset();
+            replyMonitor_.reset();
+            if (e.num() != EADDRINUSE || starts_ == 0 || attempt >= kRebindTries) {
+                return false;
+            }
+        }
+        std::this_thread::sleep_for(kRebindStep);
     }
-    stop_ = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (starts_++ > 0) {
+            ForgetConnectionsNoLock();
+        }
+        stop_ = false;
+    }
     thread_ = std::thread(&BrokerSim::Loop, this);
     return true;
 }
 
 void BrokerSim::BindAll() {
-    auto router = [this](int port, const char* monitorName, std::unique_ptr<zmq::socket_t>& socket,
+    const std::string suffix = "-" + std::to_string(starts_);
+    auto router = [this](int port, const std::string& monitorName,
+                         std::unique_ptr<zmq::socket_t>& socket,
                          std::unique_ptr<zmq::socket_t>& monitor) {
         socket = std::make_unique<zmq::socket_t>(context_, zmq::socket_type::router);
         socket->set(zmq::sockopt::linger, 0);
@@ -184,7 +228,7 @@ void BrokerSim::BindAll() {
         socket->set(zmq::sockopt::router_handover, 1);
         // A send to a vanished peer must be reported, not dropped.
         socket->set(zmq::sockopt::router_mandatory, 1);
-        if (zmq_socket_monitor(socket->handle(), monitorName, ZMQ_EVENT_ACCEPTED) != 0) {
+        if (zmq_socket_monitor(socket->handle(), monitorName.c_str(), ZMQ_EVENT_ACCEPTED) != 0) {
             throw zmq::error_t();
         }
         monitor = std::make_unique<zmq::socket_t>(context_, zmq::socket_type::pair);
@@ -192,12 +236,30 @@ void BrokerSim::BindAll() {
         monitor->connect(monitorName);
         socket->bind(Endpoint(port));
     };
-    router(kRequestPort, "inproc://broker-sim-request-monitor", requests_, requestMonitor_);
-    router(kReplyPort, "inproc://broker-sim-reply-monitor", replies_, replyMonitor_);
-    notifies_ = std::make_unique<zmq::socket_t>(context_, zmq::socket_type::sub);
+    router(kRequestPort, "inproc://broker-sim-request-monitor" + suffix, requests_,
+           requestMonitor_);
+    router(kReplyPort, "inproc://broker-sim-reply-monitor" + suffix, replies_, replyMonitor_);
+    // XSUB rather than SUB, so that faults can be sent upstream to the publishers.
+    notifies_ = std::make_unique<zmq::socket_t>(context_, zmq::socket_type::xsub);
     notifies_->set(zmq::sockopt::linger, 0);
-    notifies_->set(zmq::sockopt::subscribe, "");
     notifies_->bind(Endpoint(kNotifyPort));
+    const char subscribeAll = 1;
+    notifies_->send(zmq::buffer(&subscribeAll, 1), zmq::send_flags::none);
+}
+
+void BrokerSim::ForgetConnectionsNoLock() {
+    for (auto& entry : peers_) {
+        Peer& peer = *entry.second;
+        if (peer.inFlight) {
+            losses_.push_back("request " + peer.envelope1 + "/" + peer.envelope2 + " to " +
+                              entry.first + " unacknowledged when the broker stopped");
+        }
+        peer.ready = false;
+        peer.inFlight = false;
+    }
+    pendingAcks_.clear();
+    nextSequence_.clear();
+    upstream_.clear();
 }
 
 void BrokerSim::Stop() {
@@ -232,6 +294,7 @@ void BrokerSim::Loop() {
             try {
                 FlushRequestsNoLock();
                 SendDueAcksNoLock();
+                SendUpstreamNoLock();
             } catch (const std::exception& e) {
                 violations_.push_back(std::string("broker error: ") + e.what());
             } catch (...) {
@@ -370,6 +433,8 @@ void BrokerSim::FlushRequestsNoLock() {
         peer.inFlight = true;
         peer.envelope1 = frames.size() > 0 ? frames[0] : std::string();
         peer.envelope2 = frames.size() > 1 ? frames[1] : std::string();
+        peer.sent.emplace_back(peer.envelope1, peer.envelope2);
+        changed_.notify_all();
     }
 }
 
@@ -414,6 +479,17 @@ void BrokerSim::HandleReplyChannel() {
                 case AckPolicy::kFrames:
                     SendRouted(*replies_, identity, AckFrames(e1, e2, policy.value));
                     break;
+                case AckPolicy::kEmpty:
+                    SendRouted(*replies_, identity, AckFramesWith(e1, e2, std::string()));
+                    break;
+                case AckPolicy::kBytes:
+                    SendRouted(*replies_, identity,
+                               AckFramesWith(e1, e2, std::string(policy.value, 'x')));
+                    break;
+                case AckPolicy::kBadUtf8:
+                    SendRouted(*replies_, identity,
+                               AckFramesWith(e1, e2, "{ \"ack\": \"\xff\xfe\xc0\xaf\" }"));
+                    break;
             }
         } catch (const zmq::error_t& e) {
             if (e.num() != EHOSTUNREACH) {
@@ -444,6 +520,22 @@ void BrokerSim::SendDueAcksNoLock() {
     }
 }
 
+void BrokerSim::SendUpstreamNoLock() {
+    while (!upstream_.empty()) {
+        const Frames frames = std::move(upstream_.front());
+        upstream_.pop_front();
+        for (size_t i = 0; i < frames.size(); ++i) {
+            notifies_->send(zmq::buffer(frames[i]), i + 1 < frames.size() ? zmq::send_flags::sndmore
+                                                                          : zmq::send_flags::none);
+        }
+    }
+}
+
+void BrokerSim::SendUpstream(const Frames& frames) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    upstream_.push_back(frames);
+}
+
 void BrokerSim::HandleNotifyChannel() {
     for (;;) {
         Frames all = ReadMessage(*notifies_);
@@ -460,7 +552,9 @@ void BrokerSim::HandleNotifyChannel() {
         }
         const uint64_t sequence = std::stoull(all[2]);
         auto expected = nextSequence_.find(all[1]);
-        const uint64_t want = expected == nextSequence_.end() ? 0 : expected->second;
+        // A restarted broker missed what was published while it was away.
+        const uint64_t first = starts_ > 1 ? sequence : 0;
+        const uint64_t want = expected == nextSequence_.end() ? first : expected->second;
         if (sequence != want) {
             losses_.push_back("notify " + all[1] + ": expected " + std::to_string(want) + ", got " +
                               all[2]);
@@ -541,6 +635,20 @@ bool BrokerSim::WaitAck(const std::string& identity, const std::string& envelope
         const auto& acks = it->second->acks;
         return std::find(acks.begin(), acks.end(), std::make_pair(envelope1, envelope2)) !=
                acks.end();
+    });
+}
+
+bool BrokerSim::WaitSent(const std::string& identity, const std::string& envelope1,
+                         const std::string& envelope2, std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] {
+        auto it = peers_.find(identity);
+        if (it == peers_.end()) {
+            return false;
+        }
+        const auto& sent = it->second->sent;
+        return std::find(sent.begin(), sent.end(), std::make_pair(envelope1, envelope2)) !=
+               sent.end();
     });
 }
 

@@ -32,11 +32,14 @@ const char* ChannelName(Channel channel);  // "request", "reply", "notify"
 
 // How the reply channel answers one identity.
 struct AckPolicy {
-    enum Kind { kNow, kLate, kNever, kFrames };
+    // kEmpty, kBytes and kBadUtf8 answer three frames at once whose last one is empty,
+    // `value` bytes of "x", or bytes that are not UTF-8, in place of the acknowledgement text.
+    enum Kind { kNow, kLate, kNever, kFrames, kEmpty, kBytes, kBadUtf8 };
     Kind kind = kNow;
-    int value = 0;  // kLate: delay in ms; kFrames: frame count of the answer
+    int value = 0;  // kLate: delay in ms; kFrames: frame count of the answer; kBytes: size
 
-    // "now", "late:MS", "never", "frames:N"; false for anything else.
+    // "now", "late:MS", "never", "frames:N", "empty", "bytes:N" (N up to 16 MiB),
+    // "bad-utf8"; false for anything else.
     static bool Parse(const std::string& text, AckPolicy& policy);
 };
 
@@ -80,7 +83,10 @@ class BrokerSim {
     BrokerSim& operator=(const BrokerSim&) = delete;
 
     // Binds the three channels and starts the broker thread. False with a
-    // reason when a bind fails.
+    // reason when a bind fails. After a Stop, Start is a broker that lost every
+    // connection: no peer counts as ready until it announces itself, late
+    // acknowledgements are forgotten and notification numbering starts afresh;
+    // queued requests, the records and the findings are kept.
     bool Start(std::string& error);
     void Stop();
 
@@ -105,6 +111,9 @@ class BrokerSim {
                            std::chrono::milliseconds timeout);
     bool WaitAck(const std::string& identity, const std::string& envelope1,
                  const std::string& envelope2, std::chrono::milliseconds timeout);
+    // The request [e1][e2] was handed to ZeroMQ for the identity.
+    bool WaitSent(const std::string& identity, const std::string& envelope1,
+                  const std::string& envelope2, std::chrono::milliseconds timeout);
     // Every message the request channel received, in order.
     std::vector<Message> RequestMessages();
 
@@ -115,6 +124,9 @@ class BrokerSim {
     std::vector<Reply> Replies();
 
     // ---- notification channel ----
+    // Sends one message upstream to every connected publisher (the channel is
+    // an XSUB subscribed to everything), for fault injection.
+    void SendUpstream(const Frames& frames);
     bool WaitNotification(const std::function<bool(const Notification&)>& match,
                           std::chrono::milliseconds timeout, Notification* found);
     std::vector<Notification> Notifications();
@@ -139,6 +151,8 @@ class BrokerSim {
     // REQUIRES: mutex_ held.
     void FlushRequestsNoLock();
     void SendDueAcksNoLock();
+    void SendUpstreamNoLock();
+    void ForgetConnectionsNoLock();
     void RecordNoLock(Channel channel, Frames frames);
     void RecordError(const std::string& text);
     void SendRouted(zmq::socket_t& socket, const std::string& identity, const Frames& frames);
@@ -150,6 +164,7 @@ class BrokerSim {
     std::unique_ptr<zmq::socket_t> requestMonitor_;
     std::unique_ptr<zmq::socket_t> replyMonitor_;
     std::thread thread_;
+    int starts_ = 0;  // names the monitors of each start apart
 
     std::mutex mutex_;                 // guards everything below
     std::condition_variable changed_;  // the recorded state changed
@@ -160,6 +175,7 @@ class BrokerSim {
     std::map<std::string, std::unique_ptr<Peer>> peers_;  // request channel, by identity
     std::map<std::string, AckPolicy> policies_;           // reply channel, by identity
     std::map<std::string, std::unique_ptr<PendingAck>> pendingAcks_;  // late acks by identity
+    std::deque<Frames> upstream_;  // for the publishers, sent by the broker thread
     std::vector<Message> requestMessages_;
     std::vector<Reply> replyLog_;
     std::vector<Notification> notifyLog_;

@@ -1,6 +1,6 @@
 // broker-sim: the project's test broker, by hand.
 //
-//   broker-sim IDENTITY [REQUEST-FILE] [--ack=now|late:MS|never|frames:N]
+//   broker-sim IDENTITY [REQUEST-FILE] [--ack=now|late:MS|never|frames:N|empty|bytes:N|bad-utf8]
 //              [--request-frames=N] [--tag=E1] [--idle-exit=SECONDS]
 //
 // Sends each non-empty input line (REQUEST-FILE, default standard input) as
@@ -96,7 +96,8 @@ brokersim::Frames RequestFrames(const std::string& tag, const std::string& numbe
 int main(int argc, char** argv) {
     Arguments args;
     if (!ParseArguments(argc, argv, args)) {
-        std::cerr << "usage: broker-sim IDENTITY [REQUEST-FILE] [--ack=now|late:MS|never|frames:N]"
+        std::cerr << "usage: broker-sim IDENTITY [REQUEST-FILE] "
+                     "[--ack=now|late:MS|never|frames:N|empty|bytes:N|bad-utf8]"
                      " [--request-frames=N] [--tag=E1] [--idle-exit=SECONDS]\n";
         return 2;
     }

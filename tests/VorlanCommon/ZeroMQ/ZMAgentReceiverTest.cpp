@@ -170,6 +170,41 @@ TEST_F(ZMAgentReceiverTest, WrongFrameCountsAreDroppedAndTheAgentAnnouncesAgain)
     EXPECT_TRUE(trace.Lines().empty());
 }
 
+// A broker started again knows nothing of the agent: the lost connection makes a new socket,
+// announced with the envelopes of the last request, and says so once.
+TEST_F(ZMAgentReceiverTest, LostBrokerGetsANewAnnouncement) {
+    testsupport::TraceLines trace;
+    CountingReceiver receiver("P1");
+    ASSERT_TRUE(broker_.WaitAnnouncements("P1", 1, kWait));
+    RunLoop(receiver, ZMQ_TIMEOUT{100, -1});
+    const std::string first = broker_.SendRequest("P1", "one");
+    ASSERT_TRUE(broker_.WaitAck("P1", "broker-sim", first, kWait));
+    broker_.Stop();
+    std::string error;
+    ASSERT_TRUE(broker_.Start(error)) << error;
+    ASSERT_TRUE(broker_.WaitAnnouncements("P1", 2, kWait));
+    const std::string second = broker_.SendRequest("P1", "two");
+    EXPECT_TRUE(broker_.WaitAck("P1", "broker-sim", second, kWait));
+    ASSERT_TRUE(testsupport::WaitUntil([this] { return SeenNow().size() == 2; }, kWait));
+    receiver.Quit();
+    EXPECT_EQ(loop_.get(), ZMR_QUIT);
+
+    const std::vector<brokersim::Message> messages = broker_.RequestMessages();
+    ASSERT_GE(messages.size(), 3u);
+    EXPECT_EQ(messages[2].frames,
+              (brokersim::Frames{"P1", "broker-sim", first, brokersim::kAnnouncementText}));
+    EXPECT_EQ(SeenNow()[1].text, "two");
+    EXPECT_TRUE(broker_.Violations().empty());
+    EXPECT_TRUE(broker_.Losses().empty());
+    size_t lost = 0;
+    for (const auto& line : trace.Lines()) {
+        lost +=
+            line.function == "agent_request_poll_recv" &&
+            line.text == "agent request receiver: connection to the broker lost, announcing again";
+    }
+    EXPECT_EQ(lost, 1u);
+}
+
 TEST_F(ZMAgentReceiverTest, IdleLimitReturnsWithTheSocketOpen) {
     struct Case {
         int retries;

@@ -4,11 +4,13 @@
 // printer in the start directory, the agent started as a child with piped standard streams,
 // requests through the test broker, and the agent's own trace log read back.
 
+#include <unistd.h>
 #include <boost/filesystem.hpp>
 
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
@@ -177,6 +179,13 @@ inline std::string RequestText(const std::string& type, const std::string& args 
            "\",\"serial\":\"" + serial + "\"}},\"args\":" + args + ",\"id\":\"" + id + "\"}}";
 }
 
+// The "result" member of a reply text's "reply" object; 1e9 when there is none.
+inline double ReplyResult(const std::string& text) {
+    static const std::regex result("\"reply\":\\{.*\"result\":(-?[0-9]+)");
+    std::smatch match;
+    return std::regex_search(text, match, result) ? std::stod(match[1].str()) : 1e9;
+}
+
 // The test broker with the waits a case needs.
 class Broker {
   public:
@@ -187,6 +196,13 @@ class Broker {
     }
 
     brokersim::BrokerSim& Sim() { return broker_; }
+
+    // Stopped and started again on the same ports: every connection is lost.
+    void Restart() {
+        broker_.Stop();
+        std::string error;
+        EXPECT_TRUE(broker_.Start(error)) << error;
+    }
 
     // Sends a request and waits for its acknowledgement; returns its number.
     std::string Send(const std::string& identity, const std::string& text) {
@@ -243,6 +259,63 @@ class Broker {
 
     brokersim::BrokerSim broker_;
     bool started_ = false;
+};
+
+// One agent serving "P1" on a simulated printer with its host database row, for fault cases.
+// The end of each case checks what every fault must leave intact: exit status 0, no sanitizer
+// report and the printers row.
+class ServedAgentTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        PrepareRoot();
+        // Named semaphores are neither relocated nor isolated: a serial of this case only.
+        static int counter = 0;
+        serial_ = "BF" + std::to_string(::getpid()) + "N" + std::to_string(++counter);
+        PrepareSimPrinter("P1", serial_);
+        ASSERT_EQ(hostdb::Execute(hostdb::DefaultPath(), "UPDATE printers SET printer_id='" +
+                                                             serial_ + "' WHERE name='P1'"),
+                  "");
+    }
+
+    void TearDown() override {
+        if (agent_ && agent_->Child().IsRunning()) {
+            EXPECT_EQ(agent_->Stop(), 0);
+        }
+        if (agent_) {
+            EXPECT_EQ(agent_->SanitizerReport(), "");
+        }
+        EXPECT_EQ(hostdb::QueryText(hostdb::DefaultPath(),
+                                    "SELECT count(*) FROM printers WHERE name='P1' AND "
+                                    "printer_id='" +
+                                        serial_ + "'"),
+                  "1");
+    }
+
+    void StartAgent() {
+        agent_ = std::make_unique<AgentProcess>(std::vector<std::string>{"P1", "0"});
+        ASSERT_TRUE(broker_.Sim().WaitAnnouncements("P1", 1, kWait));
+    }
+
+    std::string Request(const std::string& type, const std::string& id = "r1") const {
+        return RequestText(type, "{}", id, serial_);
+    }
+    // The result of a request answered through the broker, 1e9 when none came.
+    double Call(const std::string& type, const std::string& id = "r1") {
+        return ReplyResult(broker_.Call("P1", Request(type, id)));
+    }
+    // How many replies the broker got to request `number`.
+    size_t RepliesTo(const std::string& number) {
+        size_t n = 0;
+        for (const brokersim::Reply& reply : broker_.Sim().Replies()) {
+            n += reply.envelope1 == "broker-sim" && reply.envelope2 == number ? 1 : 0;
+        }
+        return n;
+    }
+
+    std::string serial_;
+    Broker broker_;
+    AgentLog log_{"P1"};
+    std::unique_ptr<AgentProcess> agent_;
 };
 
 }  // namespace agente2e

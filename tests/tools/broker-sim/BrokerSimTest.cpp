@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -50,6 +51,11 @@ TEST(BrokerSimTextTest, AckPolicies) {
                           Case{"never", true, brokersim::AckPolicy::kNever, 0},
                           Case{"late:200", true, brokersim::AckPolicy::kLate, 200},
                           Case{"frames:2", true, brokersim::AckPolicy::kFrames, 2},
+                          Case{"empty", true, brokersim::AckPolicy::kEmpty, 0},
+                          Case{"bytes:1048576", true, brokersim::AckPolicy::kBytes, 1048576},
+                          Case{"bad-utf8", true, brokersim::AckPolicy::kBadUtf8, 0},
+                          Case{"bytes:0", false, brokersim::AckPolicy::kNow, 0},
+                          Case{"bytes:16777217", false, brokersim::AckPolicy::kNow, 0},
                           Case{"frames:0", false, brokersim::AckPolicy::kNow, 0},
                           Case{"late:", false, brokersim::AckPolicy::kNow, 0},
                           Case{"late:-1", false, brokersim::AckPolicy::kNow, 0},
@@ -192,6 +198,81 @@ TEST(BrokerSimChecksTest, RequestChannelRecordsViolationsAndLosses) {
     EXPECT_FALSE(broker.WaitAck("P9", "other", first, milliseconds(0)));
     EXPECT_FALSE(broker.WaitAck("P9", "broker-sim", first, milliseconds(0)));
     EXPECT_EQ(broker.AnnouncementCount("P9"), 2u);
+}
+
+// A broker stopped and started again binds the same ports and forgets its connections: the
+// peer must announce itself again before a queued request goes out; the records stay.
+TEST(BrokerSimChecksTest, RestartedBrokerWaitsForANewAnnouncement) {
+    brokersim::BrokerSim broker;
+    std::string error;
+    ASSERT_TRUE(broker.Start(error)) << error;
+    zmq::context_t context;
+    auto connect = [&context] {
+        auto agent = std::make_unique<zmq::socket_t>(context, zmq::socket_type::req);
+        agent->set(zmq::sockopt::linger, 0);
+        agent->set(zmq::sockopt::routing_id, "P9");
+        agent->set(zmq::sockopt::rcvtimeo, 5000);
+        agent->connect("tcp://127.0.0.1:30551");
+        return agent;
+    };
+    auto announce = [](zmq::socket_t& agent) {
+        agent.send(zmq::message_t(), zmq::send_flags::sndmore);
+        agent.send(zmq::message_t(), zmq::send_flags::sndmore);
+        agent.send(zmq::str_buffer("server replier ready.."), zmq::send_flags::none);
+    };
+    auto receive = [](zmq::socket_t& agent) {
+        brokersim::Frames frames;
+        zmq::message_t frame;
+        do {
+            if (!agent.recv(frame)) {
+                break;
+            }
+            frames.push_back(frame.to_string());
+        } while (frame.more());
+        return frames;
+    };
+    auto agent = connect();
+    announce(*agent);
+    ASSERT_TRUE(broker.WaitAnnouncements("P9", 1, milliseconds(5000)));
+    const std::string first = broker.SendRequest("P9", "one");
+    EXPECT_EQ(receive(*agent), (brokersim::Frames{"broker-sim", first, "one"}));
+
+    broker.Stop();
+    ASSERT_TRUE(broker.Start(error)) << error;
+    // "one" was never acknowledged: lost with the old broker.
+    EXPECT_EQ(broker.Losses().size(), 1u);
+    const std::string second = broker.SendRequest("P9", "two");
+    agent = connect();
+    announce(*agent);
+    ASSERT_TRUE(broker.WaitAnnouncements("P9", 2, milliseconds(5000)));
+    EXPECT_EQ(receive(*agent), (brokersim::Frames{"broker-sim", second, "two"}));
+    EXPECT_EQ(broker.RequestMessages().size(), 2u);
+    EXPECT_TRUE(broker.Violations().empty());
+}
+
+// Malformed acknowledgements of the reply channel: what the agent's replier makes of them.
+TEST(BrokerSimChecksTest, AcknowledgementPolicies) {
+    brokersim::BrokerSim broker;
+    std::string error;
+    ASSERT_TRUE(broker.Start(error)) << error;
+    const ZMRequestInfo address("P1", "tag", "1");
+    struct Case {
+        const char* policy;
+        int result;
+    };
+    for (const Case& c :
+         {Case{"empty", ZMR_OK}, Case{"bytes:1048576", ZMR_OK}, Case{"bad-utf8", ZMR_OK},
+          Case{"frames:1", ZMR_BAD_ACK}, Case{"frames:2", ZMR_BAD_ACK},
+          Case{"frames:4", ZMR_BAD_ACK}, Case{"now", ZMR_OK}}) {
+        brokersim::AckPolicy policy;
+        ASSERT_TRUE(brokersim::AckPolicy::Parse(c.policy, policy)) << c.policy;
+        broker.SetAckPolicy("P1", policy);
+        EXPECT_EQ(ZMAgentReplier::Reply(c.policy, address, ZMQ_TIMEOUT{2000, 0}), c.result)
+            << c.policy;
+    }
+    ZMAgentReplier::Quit();
+    EXPECT_EQ(broker.Replies().size(), 7u);
+    EXPECT_TRUE(broker.Violations().empty());
 }
 
 // A late acknowledgement still pending when a newer reply of the same identity arrives is
