@@ -14,6 +14,7 @@
 #include <boost/thread/thread.hpp>
 
 #include "ExceptionText.h"
+#include "ExitLatch.h"
 #include "Logger.h"
 #include "PriorityQue.h"
 #include "RequestFunction.h"
@@ -127,7 +128,9 @@ class RequestRunner {
             Quit();
             nuvel::ForcedJoin(worker_, kJoinSeconds);
             if (worker_.joinable()) {
-                // Cancelled: never joined.
+                // Cancelled: never joined. Its handler's frames reach into what our owner
+                // destroys next, so they must have unwound before this returns.
+                exited_->WaitFor(std::chrono::seconds(kUnwindSeconds));
                 nuvel::ParkCancelledThread(std::move(worker_));
             }
         }
@@ -136,7 +139,10 @@ class RequestRunner {
     // Starts the worker once; a stopped runner is never restarted.
     virtual void Start() {
         if (!worker_.joinable()) {
-            worker_ = boost::thread([this] { WorkerLoop(); });
+            worker_ = boost::thread([this, exited = exited_] {
+                const nuvel::ExitLatch::Mark mark(exited);
+                WorkerLoop();
+            });
         }
     }
 
@@ -196,6 +202,8 @@ class RequestRunner {
 
   private:
     static constexpr int kJoinSeconds = 10;
+    // How long a cancelled worker may take to unwind before it is left to itself.
+    static constexpr int kUnwindSeconds = 5;
 
     static std::shared_ptr<QueTimeOut> MakeRequest(Message&& message, ReturnAddress&& address) {
         auto request = std::make_shared<QueTimeOut>();
@@ -221,6 +229,8 @@ class RequestRunner {
     }
 
     PriorityQue<Item> queue_;
+    // Shared with the worker, which may still be unwinding when the runner is gone.
+    std::shared_ptr<nuvel::ExitLatch> exited_ = std::make_shared<nuvel::ExitLatch>();
     boost::thread worker_;  // not joinable until Start
 };
 

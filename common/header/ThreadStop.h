@@ -14,6 +14,8 @@
 // after ForcedJoin gives up, well before the process ends; from there on it runs only its own
 // frames' destructors and the trace log.
 
+#include "UnwoundStack.h"
+
 namespace boost {
 class thread;
 }
@@ -30,11 +32,5 @@ void ForcedJoin(boost::thread& thread, int seconds);
 // thread still reads its thread data while it exits; detaching or destroying the handle
 // would free that data under it.
 void ParkCancelledThread(boost::thread&& thread);
-
-// A forced unwind (thread cancellation) skips the epilogues that clear the stack redzones of
-// the frames it passes. Under AddressSanitizer those stale marks would be taken for errors
-// by the sanitizer's own bookkeeping at the rethrow, so the stack below `frame` (the catching
-// function's __builtin_frame_address(0)) is cleared first. Does nothing in other builds.
-void ClearUnwoundStack(void* frame);
 
 }  // namespace nuvel

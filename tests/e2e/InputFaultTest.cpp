@@ -44,12 +44,6 @@ void PrintTo(const SlowCase& slow, std::ostream* out) {
     *out << slow.name;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 size_t CountTexts(const AgentLog& log, const std::string& prefix) {
     size_t n = 0;
     for (const AgentLog::Line& line : log.Lines()) {
@@ -79,12 +73,6 @@ class InputFaultTest : public ::testing::TestWithParam<SlowCase> {
 };
 
 TEST_P(InputFaultTest, EndOfInputDropsQueuedRequestsAndEndsWithStatusZero) {
-    if (kAddressSanitizer && !GetParam().handlersFinish) {
-        // The cancellation lands in the simulated plug-in's delay; its rethrow of the forced
-        // unwind leaves the skipped frames' redzones behind, which AddressSanitizer's own
-        // bookkeeping then reports (a false positive of the stand-in, not of the agent).
-        GTEST_SKIP() << "cancellation inside the simulated plug-in under AddressSanitizer";
-    }
     AgentProcess agent({"P1", "0"});
     ASSERT_TRUE(broker_.Sim().WaitAnnouncements("P1", 1, agente2e::kWait));
     const AgentLog log("P1");

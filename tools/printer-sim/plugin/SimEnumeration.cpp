@@ -15,6 +15,7 @@
 #include "SimFaults.h"
 #include "SimObjects.h"
 #include "SimState.h"
+#include "UnwoundStack.h"
 
 namespace printersim {
 
@@ -222,6 +223,7 @@ int32_t EnumerationExecute(void* self, int32_t op, const void* in) {
         entry.status = status;
         return status;
     } catch (abi::__forced_unwind&) {
+        nuvel::ClearUnwoundStack(__builtin_frame_address(0));
         throw;  // a cancelled caller thread must unwind
     } catch (...) {
         return kFailure;
@@ -234,6 +236,7 @@ void EnumerationRelease(void* self) {
             ReleaseObject(AsEnumeration(self), "release");
         }
     } catch (abi::__forced_unwind&) {
+        nuvel::ClearUnwoundStack(__builtin_frame_address(0));
         throw;  // a cancelled caller thread must unwind
     } catch (...) {
     }
@@ -253,6 +256,7 @@ void EnumerationFreeResult(void* self) {
         search.result.clear();
         search.hasResult = false;
     } catch (abi::__forced_unwind&) {
+        nuvel::ClearUnwoundStack(__builtin_frame_address(0));
         throw;  // a cancelled caller thread must unwind
     } catch (...) {
     }
@@ -268,6 +272,7 @@ const char* EnumerationGetResult(void* self) {
         CallRecord record(&search, "getResult");
         return search.hasResult ? search.result.c_str() : nullptr;
     } catch (abi::__forced_unwind&) {
+        nuvel::ClearUnwoundStack(__builtin_frame_address(0));
         throw;  // a cancelled caller thread must unwind
     } catch (...) {
         return nullptr;

@@ -10,6 +10,7 @@
 #include "SimFaults.h"
 #include "SimObjects.h"
 #include "SimState.h"
+#include "UnwoundStack.h"
 
 namespace printersim {
 
@@ -135,6 +136,7 @@ int32_t InstanceQueryInterface(void* self, const NvUUIDBytes* iid, void** out) {
         }
         return status;
     } catch (abi::__forced_unwind&) {
+        nuvel::ClearUnwoundStack(__builtin_frame_address(0));
         throw;  // a cancelled caller thread must unwind
     } catch (...) {
         return kFailure;
@@ -145,6 +147,7 @@ uint32_t InstanceAddRef(void* self) {
     try {
         return self != nullptr ? AddRefObject(AsInstance(self), "addRef") : 0;
     } catch (abi::__forced_unwind&) {
+        nuvel::ClearUnwoundStack(__builtin_frame_address(0));
         throw;  // a cancelled caller thread must unwind
     } catch (...) {
         return 0;
@@ -155,6 +158,7 @@ uint32_t InstanceRelease(void* self) {
     try {
         return self != nullptr ? ReleaseObject(AsInstance(self), "instanceRelease") : 0;
     } catch (abi::__forced_unwind&) {
+        nuvel::ClearUnwoundStack(__builtin_frame_address(0));
         throw;  // a cancelled caller thread must unwind
     } catch (...) {
         return 0;
@@ -181,6 +185,7 @@ void SearchRelease(void* self) {
             ReleaseObject(AsSearch(self), "release");
         }
     } catch (abi::__forced_unwind&) {
+        nuvel::ClearUnwoundStack(__builtin_frame_address(0));
         throw;  // a cancelled caller thread must unwind
     } catch (...) {
     }
@@ -263,6 +268,7 @@ int32_t AddressInfoExecute(void* self, int32_t op, const void* in) {
         entry.status = kOK;
         return kOK;
     } catch (abi::__forced_unwind&) {
+        nuvel::ClearUnwoundStack(__builtin_frame_address(0));
         throw;  // a cancelled caller thread must unwind
     } catch (...) {
         return kFailure;
@@ -283,6 +289,7 @@ void SearchFreeResult(void* self) {
         search.result.clear();
         search.hasResult = false;
     } catch (abi::__forced_unwind&) {
+        nuvel::ClearUnwoundStack(__builtin_frame_address(0));
         throw;  // a cancelled caller thread must unwind
     } catch (...) {
     }
@@ -297,6 +304,7 @@ const char* SearchGetResult(void* self) {
         std::lock_guard<std::mutex> lock(search.mutex);
         return search.hasResult ? search.result.c_str() : nullptr;
     } catch (abi::__forced_unwind&) {
+        nuvel::ClearUnwoundStack(__builtin_frame_address(0));
         throw;  // a cancelled caller thread must unwind
     } catch (...) {
         return nullptr;
@@ -331,6 +339,7 @@ extern "C" __attribute__((visibility("default"))) void* NvSimPrinterFactory(
         journal->Write(created);
         return instance;
     } catch (abi::__forced_unwind&) {
+        nuvel::ClearUnwoundStack(__builtin_frame_address(0));
         throw;  // a cancelled caller thread must unwind
     } catch (...) {
         return nullptr;

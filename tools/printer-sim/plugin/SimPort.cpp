@@ -21,6 +21,7 @@
 #include "SimState.h"
 #include "SimStatusRecord.h"
 #include "SimWire.h"
+#include "UnwoundStack.h"
 
 namespace printersim {
 
@@ -220,6 +221,7 @@ int32_t Guarded(void* self, const char* call, Body&& body) {
         try {
             status = body(port, record.Entry());
         } catch (abi::__forced_unwind&) {
+            nuvel::ClearUnwoundStack(__builtin_frame_address(0));
             throw;  // a cancelled caller thread must unwind
         } catch (...) {
             record.Entry().extra["error"] = picojson::value(std::string("exception"));
@@ -228,6 +230,7 @@ int32_t Guarded(void* self, const char* call, Body&& body) {
         record.Entry().status = status;
         return status;
     } catch (abi::__forced_unwind&) {
+        nuvel::ClearUnwoundStack(__builtin_frame_address(0));
         throw;  // a cancelled caller thread must unwind
     } catch (...) {
         return kFailure;
@@ -240,6 +243,7 @@ void PortRelease(void* self) {
             ReleaseObject(AsPort(self), "release");
         }
     } catch (abi::__forced_unwind&) {
+        nuvel::ClearUnwoundStack(__builtin_frame_address(0));
         throw;  // a cancelled caller thread must unwind
     } catch (...) {
     }
