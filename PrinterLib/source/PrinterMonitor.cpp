@@ -15,6 +15,7 @@
 #include <boost/thread/shared_mutex.hpp>
 #include <boost/thread/thread.hpp>
 
+#include "ExitLatch.h"
 #include "ThreadStop.h"
 #include "Utility.h"
 
@@ -35,8 +36,10 @@ using UpgradeLock = boost::upgrade_lock<boost::shared_mutex>;
 using WriteLock = boost::upgrade_to_unique_lock<boost::shared_mutex>;
 
 // Joins a thread that ends within the limit; one that had to be cancelled is parked, never
-// detached, because the cancelled thread still reads its thread data while it exits.
-void StopThread(boost::thread& thread) {
+// detached, because the cancelled thread still reads its thread data while it exits. Its
+// callback's frames reach into the monitor's owner, so they must have unwound (bounded by
+// the same limit) before the caller goes on.
+void StopThread(boost::thread& thread, nuvel::ExitLatch& exited) {
     if (!thread.joinable()) {
         return;
     }
@@ -46,6 +49,7 @@ void StopThread(boost::thread& thread) {
     }
     nuvel::ForcedJoin(thread, kJoinSeconds);
     if (thread.joinable()) {
+        exited.WaitFor(std::chrono::seconds(kJoinSeconds));
         nuvel::ParkCancelledThread(std::move(thread));
     }
 }
@@ -79,6 +83,9 @@ struct PrinterMonitor::Pimpl {
     boost::mutex threadsMutex;
     boost::thread monitoringThread;
     boost::thread checkThread;
+    // Set when each thread's body has been left; one pair per start, shared with the threads.
+    std::shared_ptr<nuvel::ExitLatch> monitoringExited = std::make_shared<nuvel::ExitLatch>();
+    std::shared_ptr<nuvel::ExitLatch> checkExited = std::make_shared<nuvel::ExitLatch>();
 };
 
 void PrinterMonitor::Pimpl_deleter::operator()(Pimpl* pimpl) const {
@@ -92,18 +99,20 @@ PrinterMonitor::~PrinterMonitor() {
     boost::lock_guard<boost::mutex> threads(s.threadsMutex);
     if (s.monitoringThread.joinable() || s.checkThread.joinable()) {
         Quit();
-        StopThread(s.monitoringThread);
-        StopThread(s.checkThread);
+        StopThread(s.monitoringThread, *s.monitoringExited);
+        StopThread(s.checkThread, *s.checkExited);
     }
 }
 
 void PrinterMonitor::JoinThreads() {
     Pimpl& s = *pimpl_;
     boost::lock_guard<boost::mutex> threads(s.threadsMutex);
-    for (boost::thread* thread : {&s.monitoringThread, &s.checkThread}) {
+    const std::pair<boost::thread*, nuvel::ExitLatch*> running[] = {
+        {&s.monitoringThread, s.monitoringExited.get()}, {&s.checkThread, s.checkExited.get()}};
+    for (const auto& thread : running) {
         // A thread that asks for its own monitor's end is left to finish on its own.
-        if (thread->get_id() != boost::this_thread::get_id()) {
-            StopThread(*thread);
+        if (thread.first->get_id() != boost::this_thread::get_id()) {
+            StopThread(*thread.first, *thread.second);
         }
     }
 }
@@ -167,8 +176,16 @@ void PrinterMonitor::Start(MonitoringFunc monitoring, CheckFunc check) {
     s.state = allowed ? kRunning : kPaused;
     const std::shared_ptr<Pimpl> shared = pimpl_;
     try {
-        s.checkThread = boost::thread([this, shared] { RunMonitoringCheck(); });
-        s.monitoringThread = boost::thread([this, shared] { RunMonitoring(); });
+        s.checkExited = std::make_shared<nuvel::ExitLatch>();
+        s.monitoringExited = std::make_shared<nuvel::ExitLatch>();
+        s.checkThread = boost::thread([this, shared, exited = s.checkExited] {
+            const nuvel::ExitLatch::Mark mark(exited);
+            RunMonitoringCheck();
+        });
+        s.monitoringThread = boost::thread([this, shared, exited = s.monitoringExited] {
+            const nuvel::ExitLatch::Mark mark(exited);
+            RunMonitoring();
+        });
     } catch (abi::__forced_unwind&) {
         s.state = kStopped;
         throw;
