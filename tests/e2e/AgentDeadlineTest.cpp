@@ -19,17 +19,8 @@ namespace {
 using agente2e::AgentLog;
 using agente2e::AgentProcess;
 using agente2e::Broker;
+using agente2e::ReplyResult;
 using agente2e::RequestText;
-
-double ResultOf(const std::string& text) {
-    picojson::value value;
-    picojson::parse(value, text);
-    if (!value.is<picojson::object>() || !value.contains("reply")) {
-        return 1e9;
-    }
-    const picojson::value& result = value.get("reply").get("result");
-    return result.is<double>() ? result.get<double>() : 1e9;
-}
 
 TEST(AgentDeadlineTest, ExitRequestStopsTheMainRunnerOnly) {
     agente2e::PrepareRoot();
@@ -74,13 +65,13 @@ TEST(AgentDeadlineTest, ExitRequestStopsTheMainRunnerOnly) {
         numbers[name] = broker.Send("P1", RequestText(name, "{}", name, serial));
     }
     // Served at once: the status runner and the parser are still working.
-    EXPECT_EQ(ResultOf(broker.Call("P1", RequestText("GetStatus", "{}", "s", serial))), 0);
-    EXPECT_EQ(ResultOf(broker.Call("P1", RequestText("GetAttributes", "{}", "a", serial))), 0);
-    EXPECT_EQ(ResultOf(broker.Call("P1", RequestText("Foo", "{}", "f", serial))), -12);
+    EXPECT_EQ(ReplyResult(broker.Call("P1", RequestText("GetStatus", "{}", "s", serial))), 0);
+    EXPECT_EQ(ReplyResult(broker.Call("P1", RequestText("GetAttributes", "{}", "a", serial))), 0);
+    EXPECT_EQ(ReplyResult(broker.Call("P1", RequestText("Foo", "{}", "f", serial))), -12);
 
     for (const std::string& name : normalMain) {
         const std::string reply = broker.ReplyTo(numbers[name], std::chrono::seconds(90));
-        EXPECT_EQ(ResultOf(reply), -9) << name << ": " << reply;
+        EXPECT_EQ(ReplyResult(reply), -9) << name << ": " << reply;
     }
     EXPECT_EQ(log.Count("check_and_run_timeout", "que pop timeout."), normalMain.size());
     EXPECT_EQ(agent.Stop(), 0);

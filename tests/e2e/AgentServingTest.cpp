@@ -18,6 +18,7 @@ namespace {
 using agente2e::AgentLog;
 using agente2e::AgentProcess;
 using agente2e::Broker;
+using agente2e::ReplyResult;
 using agente2e::RequestText;
 
 picojson::object ParseObject(const std::string& text) {
@@ -33,12 +34,6 @@ picojson::object ReplyOf(const std::string& text) {
     return it != document.end() && it->second.is<picojson::object>()
                ? it->second.get<picojson::object>()
                : picojson::object();
-}
-
-double ResultOf(const std::string& text) {
-    const picojson::object reply = ReplyOf(text);
-    const auto it = reply.find("result");
-    return it != reply.end() && it->second.is<double>() ? it->second.get<double>() : 1e9;
 }
 
 // Every member a bank write needs.
@@ -89,7 +84,7 @@ class AgentServingTest : public ::testing::Test {
 
     // StartPrinter, answered, and its first real status published.
     void StartMonitoring() {
-        EXPECT_EQ(ResultOf(Call("StartPrinter")), 0);
+        EXPECT_EQ(ReplyResult(Call("StartPrinter")), 0);
         ASSERT_TRUE(broker_.WaitNotification("NotifyStatus_P1", "\"statusRaw\":4"));
     }
 
@@ -122,17 +117,17 @@ TEST_F(AgentServingTest, RequestRoadCarriesTheReturnAddress) {
 TEST_F(AgentServingTest, WithoutARowTheFacadeComesWithTheFirstCommand) {
     Db("DELETE FROM printers WHERE name='P1'");
     StartAgent();
-    EXPECT_EQ(ResultOf(Call("GetAttributes")), -105);
-    EXPECT_EQ(ResultOf(Call("Command")), 0);
-    EXPECT_EQ(ResultOf(Call("GetAttributes")), 0);
+    EXPECT_EQ(ReplyResult(Call("GetAttributes")), -105);
+    EXPECT_EQ(ReplyResult(Call("Command")), 0);
+    EXPECT_EQ(ReplyResult(Call("GetAttributes")), 0);
     EXPECT_EQ(Query("SELECT count(*) FROM printers"), "0");
 }
 
 TEST_F(AgentServingTest, WithoutADatabaseRequestsAreStillServed) {
     boost::filesystem::remove(hostdb::DefaultPath());
     StartAgent();
-    EXPECT_EQ(ResultOf(Call("Command")), 0);
-    EXPECT_EQ(ResultOf(Call("GetAttributes")), 0);
+    EXPECT_EQ(ReplyResult(Call("Command")), 0);
+    EXPECT_EQ(ReplyResult(Call("GetAttributes")), 0);
     EXPECT_FALSE(boost::filesystem::exists(hostdb::DefaultPath()));
 }
 
@@ -144,7 +139,7 @@ TEST_F(AgentServingTest, MonitoringStartPublishesInOrderAndUpdatesTheRow) {
     ASSERT_TRUE(listener.IsBound());
     StartAgent();
     const std::string reply = Call("StartPrinter");
-    EXPECT_EQ(ResultOf(reply), 0) << reply;
+    EXPECT_EQ(ReplyResult(reply), 0) << reply;
     EXPECT_EQ(ReplyOf(reply).at("args").serialize(), "{}");
     ASSERT_TRUE(broker_.WaitNotification("NotifyStatus_P1", "\"statusRaw\":4"));
     ASSERT_TRUE(broker_.WaitNotification("NotifyAttributes_P1", "\"monitoring\":true"));
@@ -187,8 +182,8 @@ TEST_F(AgentServingTest, UnchangedRowIsNotRewritten) {
     StartAgent();
     StartMonitoring();
     const std::string rowid = Query("SELECT rowid FROM printers WHERE name='P1'");
-    EXPECT_EQ(ResultOf(Call("EndPrinter")), 0);
-    EXPECT_EQ(ResultOf(Call("GetStatus")), 0);
+    EXPECT_EQ(ReplyResult(Call("EndPrinter")), 0);
+    EXPECT_EQ(ReplyResult(Call("GetStatus")), 0);
     EXPECT_EQ(Query("SELECT rowid FROM printers WHERE name='P1'"), rowid);
 }
 
@@ -200,7 +195,7 @@ TEST_F(AgentServingTest, SetMediaAnswersThenAnnouncesTheChangedBank) {
     StartAgent();
     StartMonitoring();
     const std::string reply = Call("SetMedia", std::string(R"({"3":)") + kFullBank + "}");
-    EXPECT_EQ(ResultOf(reply), 0) << reply;
+    EXPECT_EQ(ReplyResult(reply), 0) << reply;
     const AgentLog log("P1");
     ASSERT_TRUE(log.WaitFor("Update", "notify media update: [3]"));
     const long answered = log.Index("OperatePrinter", "Request: SetMedia result: PIOErr::OK");
@@ -220,9 +215,9 @@ TEST_F(AgentServingTest, RowWithoutSerialBindsWhenThePrinterOpens) {
     Db("UPDATE printers SET printer_id='' WHERE name='P1'");
     StartAgent();
     const std::string before = broker_.Call("P1", RequestText("GetAttributes"));
-    EXPECT_EQ(ResultOf(before), 0) << before;
+    EXPECT_EQ(ReplyResult(before), 0) << before;
     EXPECT_EQ(ReplyOf(before).at("printerID").get("serial").to_str(), "") << before;
-    EXPECT_EQ(ResultOf(broker_.Call("P1", RequestText("Command"))), 0);
+    EXPECT_EQ(ReplyResult(broker_.Call("P1", RequestText("Command"))), 0);
     const std::string after = broker_.Call("P1", RequestText("GetAttributes"));
     EXPECT_EQ(ReplyOf(after).at("printerID").get("serial").to_str(), serial_) << after;
 }
@@ -232,7 +227,7 @@ TEST_F(AgentServingTest, WithoutARowMonitoringStillRuns) {
     Db("DELETE FROM printers WHERE name='P1'");
     StartAgent();
     StartMonitoring();
-    EXPECT_EQ(ResultOf(Call("GetAttributes")), 0);
+    EXPECT_EQ(ReplyResult(Call("GetAttributes")), 0);
     EXPECT_EQ(Query("SELECT count(*) FROM printers"), "0");
 }
 
@@ -241,14 +236,14 @@ TEST_F(AgentServingTest, WithoutARowMonitoringStillRuns) {
 TEST_F(AgentServingTest, LostPrinterIsReportedOfflineUntilItAnswersAgain) {
     StartAgent();
     StartMonitoring();
-    EXPECT_EQ(ResultOf(Call("EndPrinter")), 0);
+    EXPECT_EQ(ReplyResult(Call("EndPrinter")), 0);
     ASSERT_EQ(
         simtest::Sim({"fault", simtest::StatePath(), R"({"on":"open","status":-1,"times":1})"}), 0);
     const std::string lost = Call("GetStatus");
     EXPECT_TRUE(broker_.WaitNotification("NotifyStatus_P1", "\"status\":\"Offline\""));
     EXPECT_TRUE(broker_.WaitNotification("NotifyStatus_P1", "\"statusRaw\":-65280", 2)) << lost;
     const size_t ready = broker_.CountNotifications("NotifyStatus_P1", "\"statusRaw\":4");
-    EXPECT_EQ(ResultOf(Call("GetStatus")), 0);
+    EXPECT_EQ(ReplyResult(Call("GetStatus")), 0);
     EXPECT_TRUE(broker_.WaitNotification("NotifyStatus_P1", "\"statusRaw\":4", ready + 1));
 }
 
@@ -257,13 +252,13 @@ TEST_F(AgentServingTest, SetTimeAfterAPollSetsTheClock) {
     StartMonitoring();
     const size_t before = broker_.Sim().Notifications().size();
     EXPECT_EQ(
-        ResultOf(Call("SetTime",
-                      R"({"year":2026,"month":12,"day":20,"hour":13,"minute":5,"second":9})")),
+        ReplyResult(Call("SetTime",
+                         R"({"year":2026,"month":12,"day":20,"hour":13,"minute":5,"second":9})")),
         0);
     EXPECT_EQ(simtest::ReadJson(simtest::StatePath()).at("clock").get<std::string>(),
               "2026-12-20 13:05:09");
     // A status request on the other runner marks the end of anything SetTime published.
-    EXPECT_EQ(ResultOf(Call("GetAttributes")), 0);
+    EXPECT_EQ(ReplyResult(Call("GetAttributes")), 0);
     const auto notifications = broker_.Sim().Notifications();
     for (size_t i = before; i < notifications.size(); ++i) {
         EXPECT_EQ(notifications[i].topic, "NotifyAttributes_P1") << notifications[i].body;
@@ -272,7 +267,7 @@ TEST_F(AgentServingTest, SetTimeAfterAPollSetsTheClock) {
 
 TEST_F(AgentServingTest, CleanNozzleNeedsAnIdlePrinter) {
     StartAgent();
-    EXPECT_EQ(ResultOf(Call("CleanNozzle")), 0);
+    EXPECT_EQ(ReplyResult(Call("CleanNozzle")), 0);
     EXPECT_TRUE(broker_.WaitNotification("NotifyStatus_P1", "\"statusRaw\":4"));
     bool cleaned = false;
     for (const picojson::object& line : simtest::Journal()) {
@@ -286,7 +281,7 @@ TEST_F(AgentServingTest, CleanNozzleNeedsAnIdlePrinter) {
 TEST_F(AgentServingTest, CleanNozzleOnABusyPrinterIsRefused) {
     ASSERT_EQ(simtest::Sim({"set", simtest::StatePath(), "status.code=2"}), 0);
     StartAgent();
-    EXPECT_EQ(ResultOf(Call("CleanNozzle")), -103);
+    EXPECT_EQ(ReplyResult(Call("CleanNozzle")), -103);
 }
 
 TEST_F(AgentServingTest, BadInputIsAlwaysAnswered) {
@@ -294,7 +289,7 @@ TEST_F(AgentServingTest, BadInputIsAlwaysAnswered) {
     EXPECT_EQ(broker_.Call("P1", "{"), "{}");
     EXPECT_EQ(broker_.Call("P1", "Exit"), "{}");
     const std::string foo = broker_.Call("P1", R"({"request":{"type":"Foo","args":{},"id":"x"}})");
-    EXPECT_EQ(ResultOf(foo), -12) << foo;
+    EXPECT_EQ(ReplyResult(foo), -12) << foo;
     EXPECT_EQ(ReplyOf(foo).at("id").to_str(), "x");
     EXPECT_EQ(ReplyOf(foo).at("type").to_str(), "Foo");
     EXPECT_EQ(broker_.Call("P1", "\xFF"), "{}");
@@ -303,19 +298,19 @@ TEST_F(AgentServingTest, BadInputIsAlwaysAnswered) {
 TEST_F(AgentServingTest, MalformedArgumentsAreAnsweredAndServingGoesOn) {
     StartAgent();
     StartMonitoring();
-    EXPECT_EQ(ResultOf(Call("SetMedia", R"({"abc":{}})")), -1);
-    EXPECT_EQ(ResultOf(Call("GetMediaInfo", R"({"no":["x"]})")), -1);
-    EXPECT_EQ(ResultOf(Call("Command")), 0);
+    EXPECT_EQ(ReplyResult(Call("SetMedia", R"({"abc":{}})")), -1);
+    EXPECT_EQ(ReplyResult(Call("GetMediaInfo", R"({"no":["x"]})")), -1);
+    EXPECT_EQ(ReplyResult(Call("Command")), 0);
 }
 
 TEST_F(AgentServingTest, QuickRestartOfMonitoring) {
     StartAgent();
-    EXPECT_EQ(ResultOf(Call("StartPrinter")), 0);
-    EXPECT_EQ(ResultOf(Call("EndPrinter")), 0);
-    EXPECT_EQ(ResultOf(Call("StartPrinter")), 0);
+    EXPECT_EQ(ReplyResult(Call("StartPrinter")), 0);
+    EXPECT_EQ(ReplyResult(Call("EndPrinter")), 0);
+    EXPECT_EQ(ReplyResult(Call("StartPrinter")), 0);
     ASSERT_TRUE(broker_.WaitNotification("NotifyStatus_P1", "\"statusRaw\":4"));
     const std::string status = Call("GetStatus", R"({"cache":true})");
-    EXPECT_EQ(ResultOf(status), 0) << status;
+    EXPECT_EQ(ReplyResult(status), 0) << status;
 }
 
 // A last line without a line feed is still handed to the parser.

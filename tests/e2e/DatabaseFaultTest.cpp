@@ -25,14 +25,8 @@ namespace {
 namespace fs = boost::filesystem;
 using agente2e::AgentProcess;
 using agente2e::Broker;
+using agente2e::ReplyResult;
 using agente2e::RequestText;
-
-double ResultOf(const std::string& text) {
-    picojson::value value;
-    picojson::parse(value, text);
-    const picojson::value& result = value.get("reply").get("result");
-    return result.is<double>() ? result.get<double>() : 1e9;
-}
 
 // The statement log beside the database; its folder switches it on.
 std::string StatementLogFolder() {
@@ -203,7 +197,7 @@ TEST_P(DatabaseFaultTest, RowIsWrittenByTheFirstUpdateThatReachesTheDatabaseAgai
     ASSERT_NO_FATAL_FAILURE(fault.Apply());
 
     // The first real status comes from the update that tries to write the row.
-    ASSERT_EQ(ResultOf(Call("StartPrinter")), 0);
+    ASSERT_EQ(ReplyResult(Call("StartPrinter")), 0);
     ASSERT_TRUE(broker_.WaitNotification("NotifyStatus_P1", "\"statusRaw\":4"));
     ASSERT_TRUE(testsupport::WaitUntil([&] { return CountLines(failure) > 0; }, agente2e::kWait))
         << "no \"" << failure << "\" in the statement log";
@@ -215,9 +209,9 @@ TEST_P(DatabaseFaultTest, RowIsWrittenByTheFirstUpdateThatReachesTheDatabaseAgai
     }
     // Both runners still serve; the status request's forced update fails the same way, and a
     // request on the main runner comes after the monitoring update queued there.
-    EXPECT_EQ(ResultOf(Call("GetStatus")), 0);
-    EXPECT_EQ(ResultOf(Call("GetAttributes")), 0);
-    EXPECT_EQ(ResultOf(Call("Command")), 0);
+    EXPECT_EQ(ReplyResult(Call("GetStatus")), 0);
+    EXPECT_EQ(ReplyResult(Call("GetAttributes")), 0);
+    EXPECT_EQ(ReplyResult(Call("Command")), 0);
     EXPECT_EQ(fault.Rows("SELECT printer_id FROM printers WHERE name = 'P1'"), "OLD\n");
 
     // The test reads the database only once the write is over: the agent waits for no lock,
@@ -235,7 +229,7 @@ TEST_P(DatabaseFaultTest, RowIsWrittenByTheFirstUpdateThatReachesTheDatabaseAgai
     // then waits for that poll's COMMIT.
     ASSERT_TRUE(testsupport::WaitUntil([&] { return countWrites() > writesDuringFault; },
                                        std::chrono::seconds(25)));
-    EXPECT_EQ(ResultOf(Call("Command")), 0);
+    EXPECT_EQ(ReplyResult(Call("Command")), 0);
     EXPECT_EQ(Rows("SELECT printer_id FROM printers WHERE name = 'P1'"), serial_ + "\n");
     // While the fault lasts every update ends in a failure line, so the reads between the last
     // failure and the write are those of the updates that reached the database: the first one
@@ -264,7 +258,7 @@ TEST_P(DatabaseFaultTest, RowIsWrittenByTheFirstUpdateThatReachesTheDatabaseAgai
               "P1|" + serial_ + "|NUVEL RX-K5300W Series|0102\n");
     EXPECT_EQ(OtherRows(), others);
 
-    EXPECT_EQ(ResultOf(Call("GetAttributes")), 0);
+    EXPECT_EQ(ReplyResult(Call("GetAttributes")), 0);
     EXPECT_EQ(agent_->Stop(), 0);
     EXPECT_EQ(agent_->SanitizerReport(), "");
 }

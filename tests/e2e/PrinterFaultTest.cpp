@@ -24,6 +24,7 @@ namespace {
 using agente2e::AgentLog;
 using agente2e::AgentProcess;
 using agente2e::Broker;
+using agente2e::ReplyResult;
 using agente2e::RequestText;
 
 // The next 10 s poll, then the 20 s poll that follows an offline status, with room.
@@ -40,12 +41,6 @@ picojson::object ParseObject(const std::string& text) {
     picojson::value value;
     picojson::parse(value, text);
     return value.is<picojson::object>() ? value.get<picojson::object>() : picojson::object();
-}
-
-double ResultOf(const std::string& reply) {
-    const picojson::object body = Member(ParseObject(reply), "reply");
-    const auto it = body.find("result");
-    return it != body.end() && it->second.is<double>() ? it->second.get<double>() : 1e9;
 }
 
 // The "args" of an event text.
@@ -175,7 +170,7 @@ class PrinterFaultTest : public ::testing::Test {
         }
         agent_ = std::make_unique<AgentProcess>(std::vector<std::string>{encoded, "0", "P1"});
         ASSERT_TRUE(broker_.Sim().WaitAnnouncements("P1", 1, agente2e::kWait));
-        ASSERT_EQ(ResultOf(Call("StartPrinter")), 0);
+        ASSERT_EQ(ReplyResult(Call("StartPrinter")), 0);
         ASSERT_TRUE(broker_.WaitNotification("NotifyStatus_P1", "\"statusRaw\":4"));
         rowid_ = Query("SELECT rowid FROM printers WHERE name='" + name_ + "'");
     }
@@ -184,9 +179,9 @@ class PrinterFaultTest : public ::testing::Test {
     // nor rewritten; a clean stop.
     void ExpectServingAndRowKept() {
         const std::string status = Call("GetStatus");
-        EXPECT_EQ(ResultOf(status), 0) << status;
+        EXPECT_EQ(ReplyResult(status), 0) << status;
         EXPECT_NE(status.find("\"status\":\"Ready\""), std::string::npos) << status;
-        EXPECT_EQ(ResultOf(Call("GetAttributes")), 0);
+        EXPECT_EQ(ReplyResult(Call("GetAttributes")), 0);
         EXPECT_EQ(Query("SELECT count(*) FROM printers"), "1");
         EXPECT_EQ(Query("SELECT rowid FROM printers WHERE name='" + name_ + "'"), rowid_);
         EXPECT_EQ(Query("SELECT printer_id FROM printers WHERE name='" + name_ + "'"), serial_);
@@ -300,7 +295,7 @@ TEST_F(PrinterFaultTest, MediaFirstGatheringLosesTheThirdBankThenAllAreRead) {
     const AgentLog log("P1");
     ASSERT_TRUE(log.WaitFor("GatherUserMediaInfo", "GetChangedMediaInfo error: PIOErr::Fatal"));
     const std::string lost = Call("GetMediaInfo", R"({"no":"all"})");
-    EXPECT_EQ(ResultOf(lost), -11) << lost;
+    EXPECT_EQ(ReplyResult(lost), -11) << lost;
     EXPECT_EQ(picojson::value(ReplyArgs(lost)).serialize(), "{}");
     EXPECT_EQ(broker_.CountNotifications("NotifyMedia_P1"), 0u);
     EXPECT_EQ(Exchanges(BankCommand(4)), 0u);  // the banks after the lost one are not asked
@@ -308,7 +303,7 @@ TEST_F(PrinterFaultTest, MediaFirstGatheringLosesTheThirdBankThenAllAreRead) {
     ASSERT_TRUE(
         broker_.WaitNotification("NotifyMedia_P1", "\"media\":" + BankList(1, 30), 1, kPolls));
     const std::string media = Call("GetMediaInfo", R"({"no":"all"})");
-    EXPECT_EQ(ResultOf(media), 0) << media;
+    EXPECT_EQ(ReplyResult(media), 0) << media;
     const picojson::object args = ReplyArgs(media);
     for (int bank = 1; bank <= 30; ++bank) {
         ExpectCustomBank(args, bank, bank);
@@ -375,7 +370,7 @@ TEST_P(PrinterFaultMediaTest, ChangedBanksLoseTheThirdAnswerKeepTheCachedBanks) 
     ASSERT_NO_FATAL_FAILURE(StartMonitoring());
     ASSERT_TRUE(broker_.WaitNotification("NotifyMedia_P1", "\"media\":" + BankList(1, 30)));
     const std::string before = Call("GetMediaInfo", R"({"no":[1,2,3,4,5]})");
-    ASSERT_EQ(ResultOf(before), 0) << before;
+    ASSERT_EQ(ReplyResult(before), 0) << before;
     for (int bank = 1; bank <= 5; ++bank) {
         ExpectCustomBank(ReplyArgs(before), bank, bank);
     }
@@ -403,13 +398,13 @@ TEST_P(PrinterFaultMediaTest, ChangedBanksLoseTheThirdAnswerKeepTheCachedBanks) 
     ASSERT_TRUE(log.WaitFor("GatherUserMediaInfo",
                             std::string("GetChangedMediaInfo error: ") + answer.result, 1, kPolls));
     const std::string kept = Call("GetMediaInfo", R"({"no":[1,2,3,4,5]})");
-    EXPECT_EQ(ResultOf(kept), 0) << kept;
+    EXPECT_EQ(ReplyResult(kept), 0) << kept;
     EXPECT_EQ(picojson::value(ReplyArgs(kept)), picojson::value(ReplyArgs(before))) << kept;
     EXPECT_EQ(broker_.CountNotifications("NotifyMedia_P1"), 1u);
 
     ASSERT_TRUE(broker_.WaitNotification("NotifyMedia_P1", "\"media\":[2,3,4]", 1, kPolls));
     const std::string after = Call("GetMediaInfo", R"({"no":[1,2,3,4,5]})");
-    EXPECT_EQ(ResultOf(after), 0) << after;
+    EXPECT_EQ(ReplyResult(after), 0) << after;
     const picojson::object args = ReplyArgs(after);
     ExpectCustomBank(args, 1, 1);
     for (int bank = 2; bank <= 4; ++bank) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <picojson.h>
 
 #include "BrokerSim.h"
 #include "FrameworkHarness.h"
@@ -181,9 +182,13 @@ inline std::string RequestText(const std::string& type, const std::string& args 
 
 // The "result" member of a reply text's "reply" object; 1e9 when there is none.
 inline double ReplyResult(const std::string& text) {
-    static const std::regex result("\"reply\":\\{.*\"result\":(-?[0-9]+)");
-    std::smatch match;
-    return std::regex_search(text, match, result) ? std::stod(match[1].str()) : 1e9;
+    picojson::value document;
+    picojson::parse(document, text);
+    if (!document.is<picojson::object>() || !document.contains("reply")) {
+        return 1e9;
+    }
+    const picojson::value& result = document.get("reply").get("result");
+    return result.is<double>() ? result.get<double>() : 1e9;
 }
 
 // The test broker with the waits a case needs.
