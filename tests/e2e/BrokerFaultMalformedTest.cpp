@@ -185,31 +185,47 @@ TEST_F(BrokerMalformedTest, ReplyChannelAcknowledgement) {
 
 // Notification channel: the agent's publisher reads nothing from the broker but what ZeroMQ
 // takes as subscriptions; messages sent upstream to it are dropped inside ZeroMQ and the
-// notifications go on.
+// notifications go on. A message over the publisher's size limit drops the connection (a new
+// socket takes over at the next notification): a notification sent before the drop was seen
+// may be lost with it, never more than one per drop.
 TEST_F(BrokerMalformedTest, NotificationChannelUpstream) {
-    const std::vector<brokersim::Frames> cases = {
-        {""},
-        {std::string(kMegabyte, 'x')},
-        {BinaryMegabyte()},
-        {"\xff\xfe\xc0\xaf"},
-        {"a", "", "c"},
+    const struct {
+        brokersim::Frames frames;
+        bool dropsConnection;
+    } cases[] = {
+        {{""}, false},
+        {{std::string(kMegabyte, 'x')}, true},
+        {{BinaryMegabyte()}, true},
+        {{"\xff\xfe\xc0\xaf"}, false},
+        {{"a", "", "c"}, false},
         // libzmq keeps subscriptions in a trie it walks recursively, one level per byte: a
         // 1 MB subscription overflows the stack of whichever side stores it.
-        {std::string("\x01") + std::string(1024, 'y')},
-        {"\x01\xff\xfe"},
+        {{std::string("\x01") + std::string(1024, 'y')}, false},
+        {{"\x01\xff\xfe"}, false},
     };
     StartAgent();
     ExpectAnswered("g0");
     ASSERT_TRUE(broker_.WaitNotification("NotifyAttributes_P1", "monitoringRawBit", 1));
-    size_t notified = 1;
-    for (const brokersim::Frames& frames : cases) {
-        SCOPED_TRACE(frames.front().substr(0, 8));
-        broker_.Sim().SendUpstream(frames);
-        ExpectAnswered("g");
-        EXPECT_TRUE(
-            broker_.WaitNotification("NotifyAttributes_P1", "monitoringRawBit", ++notified));
+    size_t drops = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.frames.front().substr(0, 8));
+        const size_t before = broker_.CountNotifications("NotifyAttributes_P1", "monitoringRawBit");
+        broker_.Sim().SendUpstream(c.frames);
+        drops += c.dropsConnection ? 1 : 0;
+        // Each answered request publishes the attributes once more.
+        bool arrived = false;
+        for (int attempt = 0; attempt < 2 && !arrived; ++attempt) {
+            ExpectAnswered("g");
+            arrived = broker_.WaitNotification("NotifyAttributes_P1", "monitoringRawBit",
+                                               before + 1, std::chrono::milliseconds(5000));
+        }
+        EXPECT_TRUE(arrived);
     }
-    broker_.ExpectClean();
+    EXPECT_TRUE(broker_.Sim().Violations().empty());
+    EXPECT_LE(broker_.Sim().Losses().size(), drops);
+    for (const std::string& loss : broker_.Sim().Losses()) {
+        EXPECT_EQ(loss.rfind("notify ", 0), 0u) << loss;
+    }
 }
 
 // A listener on all three ports that answers every connection with bytes that are no ZeroMQ
