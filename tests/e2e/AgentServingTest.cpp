@@ -49,19 +49,10 @@ const char kFullBank[] = R"({
 
 class AgentServingTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        agente2e::PrepareRoot();
-        // Named semaphores are neither relocated nor isolated: a serial of this case only.
-        static int counter = 0;
-        serial_ = "AG" + std::to_string(::getpid()) + "N" + std::to_string(++counter);
-        agente2e::PrepareSimPrinter("P1", serial_);
-        Db("UPDATE printers SET printer_id='" + serial_ + "' WHERE name='P1'");
-    }
+    void SetUp() override { serial_ = agente2e::PrepareServedPrinter("AG"); }
 
     void TearDown() override {
-        if (agent_ && agent_->Child().IsRunning()) {
-            EXPECT_EQ(agent_->Stop(), 0);
-        }
+        agente2e::ExpectStoppedCleanly(agent_);
         broker_.ExpectClean();
     }
 

@@ -138,10 +138,7 @@ class DatabaseFault {
 class DatabaseFaultTest : public ::testing::TestWithParam<FaultCase> {
   protected:
     void SetUp() override {
-        agente2e::PrepareRoot();
-        static int counter = 0;
-        serial_ = "DB" + std::to_string(::getpid()) + "N" + std::to_string(++counter);
-        agente2e::PrepareSimPrinter("P1", serial_);
+        serial_ = agente2e::PrepareServedPrinter("DB");
         // A stale serial: the first update that reaches the database rewrites the row.
         Db("UPDATE printers SET printer_id='OLD', option=x'0102' WHERE name='P1'");
         Db("INSERT INTO printers VALUES ('P2', 'SER-P2', 'NUVEL RX-J3900W Series', 0, x'0A0B', "
@@ -152,9 +149,7 @@ class DatabaseFaultTest : public ::testing::TestWithParam<FaultCase> {
     }
 
     void TearDown() override {
-        if (agent_ && agent_->Child().IsRunning()) {
-            EXPECT_EQ(agent_->Stop(), 0);
-        }
+        agente2e::ExpectStoppedCleanly(agent_);
         broker_.ExpectClean();
     }
 

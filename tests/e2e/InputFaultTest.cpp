@@ -54,15 +54,7 @@ size_t CountTexts(const AgentLog& log, const std::string& prefix) {
 
 class InputFaultTest : public ::testing::TestWithParam<SlowCase> {
   protected:
-    void SetUp() override {
-        agente2e::PrepareRoot();
-        static int counter = 0;
-        serial_ = "IN" + std::to_string(::getpid()) + "N" + std::to_string(++counter);
-        agente2e::PrepareSimPrinter("P1", serial_);
-        ASSERT_EQ(hostdb::Execute(hostdb::DefaultPath(),
-                                  "UPDATE printers SET printer_id='" + serial_ + "'"),
-                  "");
-    }
+    void SetUp() override { serial_ = agente2e::PrepareServedPrinter("IN"); }
 
     std::string Send(const std::string& type, const std::string& args, const std::string& id) {
         return broker_.Send("P1", RequestText(type, args, id, serial_));

@@ -111,24 +111,13 @@ std::vector<size_t> LinesStarting(const AgentLog& log, const std::string& functi
 class PrinterFaultTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        agente2e::PrepareRoot();
-        // A serial of this case only, and a journal of its own, should cases share a process.
-        static int counter = 0;
-        serial_ = "PF" + std::to_string(::getpid()) + "N" + std::to_string(++counter);
-        agente2e::PrepareSimPrinter("P1", serial_);
+        serial_ = agente2e::PrepareServedPrinter("PF");
+        // A journal of its own, should cases share a process.
         ASSERT_EQ(simtest::Sim({"journal", simtest::StatePath(), "--clear"}), 0);
-        ASSERT_EQ(hostdb::Execute(hostdb::DefaultPath(), "UPDATE printers SET printer_id='" +
-                                                             serial_ + "' WHERE name='P1'"),
-                  "");
     }
 
     void TearDown() override {
-        if (agent_ && agent_->Child().IsRunning()) {
-            EXPECT_EQ(agent_->Stop(), 0);
-        }
-        if (agent_) {
-            EXPECT_EQ(agent_->SanitizerReport(), "");
-        }
+        agente2e::ExpectStoppedCleanly(agent_);
         broker_.ExpectClean();
     }
 

@@ -112,6 +112,33 @@ class AgentProcess {
     testsupport::PipedChild child_;
 };
 
+// A fresh root with the simulated printer registered as "P1" under a serial of this case only
+// (named semaphores are neither relocated nor isolated), and the host database's "P1" row
+// naming that serial. `prefix` tells the programs apart; returns the serial.
+inline std::string PrepareServedPrinter(const std::string& prefix) {
+    PrepareRoot();
+    static int counter = 0;
+    const std::string serial =
+        prefix + std::to_string(::getpid()) + "N" + std::to_string(++counter);
+    PrepareSimPrinter("P1", serial);
+    EXPECT_EQ(hostdb::Execute(hostdb::DefaultPath(),
+                              "UPDATE printers SET printer_id='" + serial + "' WHERE name='P1'"),
+              "");
+    return serial;
+}
+
+// The end every agent case shares: stopped with "exit" and status 0 when still running, and no
+// sanitizer finding on its standard error.
+inline void ExpectStoppedCleanly(const std::unique_ptr<AgentProcess>& agent) {
+    if (!agent) {
+        return;
+    }
+    if (agent->Child().IsRunning()) {
+        EXPECT_EQ(agent->Stop(), 0);
+    }
+    EXPECT_EQ(agent->SanitizerReport(), "");
+}
+
 // The agent's trace log for a printer name: "<support>/log/<component>/<yyyy-mm-dd>.log".
 class AgentLog {
   public:
@@ -271,24 +298,10 @@ class Broker {
 // report and the printers row.
 class ServedAgentTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        PrepareRoot();
-        // Named semaphores are neither relocated nor isolated: a serial of this case only.
-        static int counter = 0;
-        serial_ = "BF" + std::to_string(::getpid()) + "N" + std::to_string(++counter);
-        PrepareSimPrinter("P1", serial_);
-        ASSERT_EQ(hostdb::Execute(hostdb::DefaultPath(), "UPDATE printers SET printer_id='" +
-                                                             serial_ + "' WHERE name='P1'"),
-                  "");
-    }
+    void SetUp() override { serial_ = PrepareServedPrinter("BF"); }
 
     void TearDown() override {
-        if (agent_ && agent_->Child().IsRunning()) {
-            EXPECT_EQ(agent_->Stop(), 0);
-        }
-        if (agent_) {
-            EXPECT_EQ(agent_->SanitizerReport(), "");
-        }
+        ExpectStoppedCleanly(agent_);
         EXPECT_EQ(hostdb::QueryText(hostdb::DefaultPath(),
                                     "SELECT count(*) FROM printers WHERE name='P1' AND "
                                     "printer_id='" +
