@@ -154,8 +154,8 @@ struct BrokerSim::Peer {
     std::string envelope1;      // of the request in flight
     std::string envelope2;
     size_t announcements = 0;
-    std::vector<std::pair<std::string, std::string>> sent;  // (e1, e2) handed to ZeroMQ
-    std::vector<std::pair<std::string, std::string>> acks;  // (e1, e2) acknowledged
+    EnvelopeList sent;  // (e1, e2) handed to ZeroMQ
+    EnvelopeList acks;  // (e1, e2) acknowledged
 };
 
 struct BrokerSim::PendingAck {
@@ -626,29 +626,25 @@ bool BrokerSim::WaitAnnouncements(const std::string& identity, size_t count,
 
 bool BrokerSim::WaitAck(const std::string& identity, const std::string& envelope1,
                         const std::string& envelope2, std::chrono::milliseconds timeout) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, timeout, [&] {
-        auto it = peers_.find(identity);
-        if (it == peers_.end()) {
-            return false;
-        }
-        const auto& acks = it->second->acks;
-        return std::find(acks.begin(), acks.end(), std::make_pair(envelope1, envelope2)) !=
-               acks.end();
-    });
+    return WaitEnvelopes(identity, &Peer::acks, {envelope1, envelope2}, timeout);
 }
 
 bool BrokerSim::WaitSent(const std::string& identity, const std::string& envelope1,
                          const std::string& envelope2, std::chrono::milliseconds timeout) {
+    return WaitEnvelopes(identity, &Peer::sent, {envelope1, envelope2}, timeout);
+}
+
+bool BrokerSim::WaitEnvelopes(const std::string& identity, EnvelopeList Peer::*list,
+                              const std::pair<std::string, std::string>& envelopes,
+                              std::chrono::milliseconds timeout) {
     std::unique_lock<std::mutex> lock(mutex_);
     return changed_.wait_for(lock, timeout, [&] {
         auto it = peers_.find(identity);
         if (it == peers_.end()) {
             return false;
         }
-        const auto& sent = it->second->sent;
-        return std::find(sent.begin(), sent.end(), std::make_pair(envelope1, envelope2)) !=
-               sent.end();
+        const EnvelopeList& seen = (*it->second).*list;
+        return std::find(seen.begin(), seen.end(), envelopes) != seen.end();
     });
 }
 

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace brokersim {
@@ -140,9 +141,14 @@ class BrokerSim {
 
   private:
     struct Peer;
+    using EnvelopeList = std::vector<std::pair<std::string, std::string>>;
     struct PendingAck;
 
     void Loop();
+    // Waits until the peer's `list` holds `envelopes`.
+    bool WaitEnvelopes(const std::string& identity, EnvelopeList Peer::*list,
+                       const std::pair<std::string, std::string>& envelopes,
+                       std::chrono::milliseconds timeout);
     void BindAll();
     void HandleRequestChannel();
     void HandleReplyChannel();
