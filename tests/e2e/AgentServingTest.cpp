@@ -11,6 +11,7 @@
 #include <picojson.h>
 
 #include "AgentHarness.h"
+#include "FullBankJson.h"
 #include "UdpListener.h"
 
 namespace {
@@ -36,16 +37,7 @@ picojson::object ReplyOf(const std::string& text) {
                : picojson::object();
 }
 
-// Every member a bank write needs.
-const char kFullBank[] = R"({
-    "LegacyBaseMedia": 1, "PlatenGap": 2, "DryTime": 3, "DryTimeforPage": 16, "TensionA": 4,
-    "CutSheetSuction": 5, "RollPaperSuction": 6, "RemoveSkew": 7, "WindingUpTension": 8,
-    "PaperThickness": 100, "TensionB": 9, "EjectRollerForStacker": 10,
-    "RollMarginFrontEnd": 5, "RollMarginBackEnd": 6, "MediaFeedLateralAdjustment": true,
-    "MarginPerPage": 11, "AutoCutting": false, "EjectRoller": 12,
-    "MeasurementPaperWidth": true, "MediaName": "Registered", "MediaID": 7001,
-    "MediaCategory": 13, "CutSheetFeedOffset": 0, "RollPaper1FeedOffset": 0,
-    "RollPaper2FeedOffset": 0, "RollCoreSize": 14})";
+using testsupport::kFullBank;
 
 class AgentServingTest : public ::testing::Test {
   protected:

@@ -247,27 +247,31 @@ class BinaryScan {
             stack.push_back(frame);
             return true;
         };
+        // A finished child counts toward its parent's height and size.
+        auto fold = [&](uint64_t parent, uint64_t child) -> bool {
+            if (height[child] + 1 > height[parent]) {
+                height[parent] = static_cast<uint8_t>(height[child] + 1);
+            }
+            nodes[parent] += nodes[child];
+            if (height[parent] > kMaxNesting) {
+                return Refuse(reason, "nesting deeper than 64");
+            }
+            if (nodes[parent] > kMaxNodes) {
+                return Refuse(reason, "too many objects");
+            }
+            return true;
+        };
         if (!open(top_)) {
             return false;
         }
         while (!stack.empty()) {
             Frame& frame = stack.back();
             if (frame.next == frame.refCount) {
-                state[frame.index] = kDone;
+                const uint64_t done = frame.index;  // `frame` dies with pop_back
+                state[done] = kDone;
                 stack.pop_back();
-                if (!stack.empty()) {
-                    const uint64_t parent = stack.back().index;
-                    const uint64_t child = frame.index;
-                    if (height[child] + 1 > height[parent]) {
-                        height[parent] = static_cast<uint8_t>(height[child] + 1);
-                    }
-                    nodes[parent] += nodes[child];
-                    if (height[parent] > kMaxNesting) {
-                        return Refuse(reason, "nesting deeper than 64");
-                    }
-                    if (nodes[parent] > kMaxNodes) {
-                        return Refuse(reason, "too many objects");
-                    }
+                if (!stack.empty() && !fold(stack.back().index, done)) {
+                    return false;
                 }
                 continue;
             }
@@ -281,15 +285,8 @@ class BinaryScan {
                 return Refuse(reason, "reference cycle");
             }
             if (state[child] == kDone) {
-                if (height[child] + 1 > height[parent]) {
-                    height[parent] = static_cast<uint8_t>(height[child] + 1);
-                }
-                nodes[parent] += nodes[child];
-                if (height[parent] > kMaxNesting) {
-                    return Refuse(reason, "nesting deeper than 64");
-                }
-                if (nodes[parent] > kMaxNodes) {
-                    return Refuse(reason, "too many objects");
+                if (!fold(parent, child)) {
+                    return false;
                 }
                 continue;
             }

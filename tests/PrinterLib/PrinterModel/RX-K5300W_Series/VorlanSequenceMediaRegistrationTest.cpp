@@ -1,5 +1,6 @@
 // Media registration against the simulated printer: the commands SetMedia sends, in order.
 
+#include "FullBankJson.h"
 #include "SequenceFixture.h"
 #include "SystemRoot.h"
 
@@ -9,16 +10,7 @@ namespace {
 namespace fs = boost::filesystem;
 using Names = std::vector<std::string>;
 
-// Every member a bank write needs.
-const char kFullBank[] = R"({
-    "LegacyBaseMedia": 1, "PlatenGap": 2, "DryTime": 3, "DryTimeforPage": 16, "TensionA": 4,
-    "CutSheetSuction": 5, "RollPaperSuction": 6, "RemoveSkew": 7, "WindingUpTension": 8,
-    "PaperThickness": 100, "TensionB": 9, "EjectRollerForStacker": 10,
-    "RollMarginFrontEnd": 5, "RollMarginBackEnd": 6, "MediaFeedLateralAdjustment": true,
-    "MarginPerPage": 11, "AutoCutting": false, "EjectRoller": 12,
-    "MeasurementPaperWidth": true, "MediaName": "Registered", "MediaID": 7001,
-    "MediaCategory": 13, "CutSheetFeedOffset": 0, "RollPaper1FeedOffset": 0,
-    "RollPaper2FeedOffset": 0, "RollCoreSize": 14})";
+using testsupport::kFullBank;
 
 picojson::value Json(const std::string& text) {
     picojson::value value;
