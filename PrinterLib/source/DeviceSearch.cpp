@@ -24,9 +24,7 @@ namespace {
 
 using nuvel::string_util::JoinString;
 
-void Log(const char* function, int line, const std::string& text) {
-    nuvel::Logger::GetLogger()->LogTrace(function, line, text);
-}
+using nuvel::TraceLog;
 
 bool IsEmpty(const nuvel::String& text) {
     return nuvel::String::NullOrEmpty(&text);
@@ -60,7 +58,7 @@ PIOErr PrinterLibFacade::SearchDevices(const SearchDevicesCallback& callback,
             [&found](std::vector<printerIO::PrinterVO>&& list) { found = std::move(list); }, first,
             second, targeted);
         if (result != PIOErr::OK) {
-            Log("SearchDevices", __LINE__, JoinString("Search printer error ", result));
+            TraceLog("SearchDevices", __LINE__, JoinString("Search printer error ", result));
         }
         printerIO::PrinterIOFacade::ClearAllLibCache();
 
@@ -84,7 +82,7 @@ PIOErr PrinterLibFacade::SearchDevices(const SearchDevicesCallback& callback,
     } catch (const std::bad_alloc&) {
         return PIOErr::BadMemory;
     } catch (const std::exception& e) {
-        Log("SearchDevices", __LINE__, JoinString("error: ", e.what()));
+        TraceLog("SearchDevices", __LINE__, JoinString("error: ", e.what()));
         return PIOErr::Fatal;
     }
     callback(std::move(records));

@@ -24,9 +24,7 @@ using nuvel::string_util::JoinString;
 // Relative to the current directory, not the start directory.
 constexpr char kDummyPrinterFile[] = "printers/dummy.dat";
 
-void Log(const char* function, int line, const std::string& text) {
-    nuvel::Logger::GetLogger()->LogTrace(function, line, text);
-}
+using nuvel::TraceLog;
 
 }  // namespace
 
@@ -82,7 +80,7 @@ void PrinterLibFacade::CreateDummyPrinterInfo(std::vector<SearchedPrinterInfo>& 
     } catch (abi::__forced_unwind&) {
         throw;
     } catch (const std::exception& e) {
-        Log("CreateDummyPrinterInfo", __LINE__, JoinString("Dummy printer error ", e.what()));
+        TraceLog("CreateDummyPrinterInfo", __LINE__, JoinString("Dummy printer error ", e.what()));
     }
 }
 

@@ -20,9 +20,7 @@ namespace {
 
 using nuvel::string_util::JoinString;
 
-void Log(const char* function, int line, const std::string& text) {
-    nuvel::Logger::GetLogger()->LogTrace(function, line, text);
-}
+using nuvel::TraceLog;
 
 }  // namespace
 
@@ -36,7 +34,7 @@ std::vector<std::string> PrinterLibFacade::CheckDevicesOnline(
             [&found](std::vector<printerIO::PrinterVO>&& list) { found = std::move(list); }, first,
             second, false);
         if (result != PIOErr::OK) {
-            Log("CheckDevicesOnline", __LINE__, JoinString("Search printer error ", result));
+            TraceLog("CheckDevicesOnline", __LINE__, JoinString("Search printer error ", result));
             return answered;
         }
         for (const printerIO::PrinterVO& printer : found) {
@@ -53,7 +51,7 @@ std::vector<std::string> PrinterLibFacade::CheckDevicesOnline(
     } catch (abi::__forced_unwind&) {
         throw;
     } catch (const std::exception& e) {
-        Log("CheckDevicesOnline", __LINE__, JoinString("error: ", e.what()));
+        TraceLog("CheckDevicesOnline", __LINE__, JoinString("error: ", e.what()));
     }
     return answered;
 }

@@ -27,9 +27,7 @@ namespace {
 
 using nuvel::string_util::JoinString;
 
-void Log(const char* function, int line, const std::string& text) {
-    nuvel::Logger::GetLogger()->LogTrace(function, line, text);
-}
+using nuvel::TraceLog;
 
 bool IsEmpty(const nuvel::String& text) {
     return nuvel::String::NullOrEmpty(&text);
@@ -133,14 +131,14 @@ PIOErr PrinterLibFacade::InitInfo(const std::string& givenSerial, IOHolder& io) 
     if (!commandSpec_) {
         commandSpec_ = PRCL::PrclCommandSpecFactory::Create(model);
         if (!commandSpec_) {
-            Log("InitInfo", __LINE__, JoinString("command spec create failed: ", model));
+            TraceLog("InitInfo", __LINE__, JoinString("command spec create failed: ", model));
             result = PIOErr::PrinterNotSupported;
         }
     }
     if (!sequence_) {
         sequence_ = VorlanSequenceFactory::Create(model);
         if (!sequence_) {
-            Log("InitInfo", __LINE__, JoinString("sequence spec create failed: ", model));
+            TraceLog("InitInfo", __LINE__, JoinString("sequence spec create failed: ", model));
             result = PIOErr::PrinterNotSupported;
         }
     }
@@ -182,8 +180,8 @@ PIOErr PrinterLibFacade::OpenPrinterFacade(IOHolder& holder) {
     }
     if (result != PIOErr::OK) {
         InitInfo(BoundSerial());
-        Log("OpenPrinterFacade", __LINE__,
-            JoinString("open failed: ", printerName_, " error: ", result));
+        TraceLog("OpenPrinterFacade", __LINE__,
+                 JoinString("open failed: ", printerName_, " error: ", result));
     }
     return result;
 }

@@ -18,9 +18,7 @@ namespace {
 
 using nuvel::string_util::JoinString;
 
-void Log(const char* function, int line, const std::string& text) {
-    nuvel::Logger::GetLogger()->LogTrace(function, line, text);
-}
+using nuvel::TraceLog;
 
 }  // namespace
 
@@ -48,7 +46,7 @@ bool PrinterLibFacade::PreUpdate(IOHolder& io, int& interval, picojson::object& 
         if (io && sequence_) {
             sequence_->SetOffline(*io, *printerInfo_, interval, status);
             if (!status.empty()) {
-                Log("PreUpdate", __LINE__, JoinString("status error: ", opened));
+                TraceLog("PreUpdate", __LINE__, JoinString("status error: ", opened));
             }
         }
         return false;
@@ -76,7 +74,7 @@ PIOErr PrinterLibFacade::Update(printerIO::PrinterIOFacade& io, int& interval,
         return sequence_->Update(io, *printerInfo_, *commandSpec_, interval, status, media,
                                  history1, history2, staticInfo);
     }
-    Log("Update", __LINE__, "fatal error: sequence not allowed.");
+    TraceLog("Update", __LINE__, "fatal error: sequence not allowed.");
     return PIOErr::PrinterOffline;
 }
 

@@ -27,9 +27,7 @@
 
 namespace {
 
-void Log(const char* function, int line, const std::string& text) {
-    nuvel::Logger::GetLogger()->LogTrace(function, line, text);
-}
+using nuvel::TraceLog;
 
 // Async-signal-safe: the number is formatted by hand and written with write(2).
 void signal_callback_handler(int signum) {
@@ -67,9 +65,9 @@ void ReceiveRequests(ZMAgentReceiver& receiver, const ZMAgentReceiver::Callback&
     } catch (abi::__forced_unwind&) {
         throw;
     } catch (const std::exception& e) {
-        Log("operator()", __LINE__,
-            nuvel::string_util::JoinString("printer ", printerName,
-                                           " request receiver error: ", e.what()));
+        TraceLog("operator()", __LINE__,
+                 nuvel::string_util::JoinString("printer ", printerName,
+                                                " request receiver error: ", e.what()));
     } catch (...) {
     }
 }
@@ -82,14 +80,14 @@ int Serve(AgentArguments&& arguments) {
     // Ends the process when the support folder is missing.
     Vorlan::VorlanLogFileUpdater logFileUpdater{nuvel::String(printerName)};
     if (!nuvel::String::NullOrEmpty(&printerName) && !nuvel::String::NullOrEmpty(&identity)) {
-        Log("main", __LINE__,
-            nuvel::string_util::JoinString("VorlanAgent ", printerName, " accept request in ",
-                                           identity));
+        TraceLog("main", __LINE__,
+                 nuvel::string_util::JoinString("VorlanAgent ", printerName, " accept request in ",
+                                                identity));
     }
     VorlanAgent::Init();
     VorlanAgent agent(nuvel::String(printerName), nuvel::String(identity), arguments.attributes);
     Vorlan::VorlanConsole::Start("Agent::");
-    Log("main", __LINE__, "VorlanAgent start");
+    TraceLog("main", __LINE__, "VorlanAgent start");
 
     Vorlan::AgentRequestRunner mainRunner;
     mainRunner.Start();
@@ -104,7 +102,7 @@ int Serve(AgentArguments&& arguments) {
                                                          const std::string& text) {
         // The receiver reuses its own return address for the next request.
         parser.Enqueue(text, info.Copy());
-        Log("operator()", __LINE__, nuvel::string_util::JoinString("recv: ", text));
+        TraceLog("operator()", __LINE__, nuvel::string_util::JoinString("recv: ", text));
     };
     std::thread receiverThread(
         [&receiver, &callback, &printerName] { ReceiveRequests(receiver, callback, printerName); });
@@ -115,7 +113,7 @@ int Serve(AgentArguments&& arguments) {
             break;
         }
         if (nuvel::string_util::str_equal_i(line, stopWord, 0)) {
-            Log("main", __LINE__, "exit");
+            TraceLog("main", __LINE__, "exit");
             break;
         }
         if (!line.empty()) {
@@ -124,7 +122,7 @@ int Serve(AgentArguments&& arguments) {
         }
     }
 
-    Log("main", __LINE__, "VorlanAgent quiting...");
+    TraceLog("main", __LINE__, "VorlanAgent quiting...");
     receiver.Quit();
     parser.Quit();
     statusRunner.Quit();
@@ -133,7 +131,7 @@ int Serve(AgentArguments&& arguments) {
     Vorlan::VorlanConsole::Quit();
     Vorlan::VorlanConsole::Delete();
     receiverThread.join();
-    Log("main", __LINE__, "VorlanAgent end");
+    TraceLog("main", __LINE__, "VorlanAgent end");
     // A receive loop that ended with an error leaves its socket open, and the context's
     // termination would wait for it forever.
     receiver.close_socket();
@@ -146,7 +144,7 @@ int Serve(AgentArguments&& arguments) {
 int main(int argc, char** argv) {
     InstallSigpipeHandler();
     if (argc < 3) {
-        Log("main", __LINE__, "VorlanAgent needs printer name and attributes");
+        TraceLog("main", __LINE__, "VorlanAgent needs printer name and attributes");
         return -1;
     }
     AgentArguments arguments;

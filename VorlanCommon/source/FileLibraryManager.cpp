@@ -25,9 +25,7 @@ const fs::perms FileLibraryManager::READ_WRITE_PERMS = fs::owner_read | fs::owne
 
 namespace {
 
-void Log(const char* function, int line, const std::string& text) {
-    nuvel::Logger::GetLogger()->LogTrace(function, line, text);
-}
+using nuvel::TraceLog;
 
 bool IsTextType(const fs::path& file) {
     static const std::set<std::string> text_types = {".xml", ".cpb", ".json",
@@ -44,13 +42,14 @@ void FileLibraryManager::Init() {
             nofollow::CreateFolders(root);
         }
     } catch (const fs::filesystem_error& e) {
-        Log("Init", __LINE__, JoinString("error: ", e.code().value(), ", ", e.code().message()));
+        TraceLog("Init", __LINE__,
+                 JoinString("error: ", e.code().value(), ", ", e.code().message()));
     } catch (const std::exception& e) {
-        Log("Init", __LINE__, JoinString("error: ", e.what()));
+        TraceLog("Init", __LINE__, JoinString("error: ", e.what()));
     } catch (abi::__forced_unwind&) {
         throw;
     } catch (...) {
-        Log("Init", __LINE__, "error: unknown");
+        TraceLog("Init", __LINE__, "error: unknown");
     }
 }
 
@@ -81,12 +80,13 @@ bool FileLibraryManager::CreateDirPath(const nuvel::String& category, const nuve
             nofollow::CreateFolders(slot);
         }
     } catch (const fs::filesystem_error& e) {
-        Log("CreateDirPath", __LINE__, JoinString("error: ", e.code().value(), ", ", e.what()));
+        TraceLog("CreateDirPath", __LINE__,
+                 JoinString("error: ", e.code().value(), ", ", e.what()));
         return false;
     } catch (abi::__forced_unwind&) {
         throw;
     } catch (...) {
-        Log("CreateDirPath", __LINE__, JoinString("error: write: ", slot));
+        TraceLog("CreateDirPath", __LINE__, JoinString("error: write: ", slot));
         return false;
     }
     out = slot;
@@ -114,14 +114,15 @@ FileLibraryManager::path FileLibraryManager::GetFilePath(const path& folder,
             }
         }
     } catch (const fs::filesystem_error& e) {
-        Log("GetFilePath", __LINE__,
+        TraceLog(
+            "GetFilePath", __LINE__,
             JoinString("error: ", e.code().value(), ", ", e.code().message(), " file: ", folder));
     } catch (const std::exception& e) {
-        Log("GetFilePath", __LINE__, JoinString("error: ", e.what(), ". file: ", folder));
+        TraceLog("GetFilePath", __LINE__, JoinString("error: ", e.what(), ". file: ", folder));
     } catch (abi::__forced_unwind&) {
         throw;
     } catch (...) {
-        Log("GetFilePath", __LINE__, JoinString("error: unknown. file: ", folder));
+        TraceLog("GetFilePath", __LINE__, JoinString("error: unknown. file: ", folder));
     }
     return path();
 }
@@ -153,14 +154,15 @@ std::ifstream FileLibraryManager::OpenFile(const path& file, uintmax_t* size) {
             }
         }
     } catch (const fs::filesystem_error& e) {
-        Log("OpenFile", __LINE__,
+        TraceLog(
+            "OpenFile", __LINE__,
             JoinString("error: ", e.code().value(), ", ", e.code().message(), " file: ", file));
     } catch (const std::exception& e) {
-        Log("OpenFile", __LINE__, JoinString("error: ", e.what(), ". file: ", file));
+        TraceLog("OpenFile", __LINE__, JoinString("error: ", e.what(), ". file: ", file));
     } catch (abi::__forced_unwind&) {
         throw;
     } catch (...) {
-        Log("OpenFile", __LINE__, JoinString("error: unknown. file: ", file));
+        TraceLog("OpenFile", __LINE__, JoinString("error: unknown. file: ", file));
     }
     return stream;
 }
@@ -193,8 +195,8 @@ std::ifstream FileLibraryManager::ReadFileWithName(const nuvel::String& category
     path slot;
     std::string file = SystemText(fileName);
     if (!nofollow::IsSafeComponent(file)) {
-        Log("ReadFileWithName", __LINE__,
-            JoinString("error: invalid name: ", category, "/", name, "/", fileName));
+        TraceLog("ReadFileWithName", __LINE__,
+                 JoinString("error: invalid name: ", category, "/", name, "/", fileName));
         return std::ifstream();
     }
     if (!CreateDirPath(category, name, slot, false)) {
@@ -239,13 +241,14 @@ void FileLibraryManager::RemoveFile(const nuvel::String& category, const nuvel::
             fs::remove_all(slot);
         }
     } catch (const fs::filesystem_error& e) {
-        Log("RemoveFile", __LINE__,
+        TraceLog(
+            "RemoveFile", __LINE__,
             JoinString("error: ", e.code().value(), ", ", e.code().message(), " file: ", slot));
     } catch (const std::exception& e) {
-        Log("RemoveFile", __LINE__, JoinString("error: ", e.what(), ". file: ", slot));
+        TraceLog("RemoveFile", __LINE__, JoinString("error: ", e.what(), ". file: ", slot));
     } catch (abi::__forced_unwind&) {
         throw;
     } catch (...) {
-        Log("RemoveFile", __LINE__, JoinString("error: unknown. file: ", slot));
+        TraceLog("RemoveFile", __LINE__, JoinString("error: unknown. file: ", slot));
     }
 }

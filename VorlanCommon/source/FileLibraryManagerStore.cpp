@@ -18,9 +18,7 @@ using nuvel::string_util::JoinString;
 
 namespace {
 
-void Log(const char* function, int line, const std::string& text) {
-    nuvel::Logger::GetLogger()->LogTrace(function, line, text);
-}
+using nuvel::TraceLog;
 
 // The path text without trailing separators: Boost 1.74 tells "/x/y/" from "/x/y".
 std::string WithoutTrailingSeparators(const fs::path& folder) {
@@ -87,9 +85,9 @@ FileLibraryManager::path FileLibraryManager::RenameFile(const path& destination,
         if (!backup.empty() && fs::exists(fs::symlink_status(backup, restoreError))) {
             fs::rename(backup, destination, restoreError);
             if (restoreError) {
-                Log("operator()", __LINE__,
-                    JoinString("error: ", restoreError.value(), ", ", restoreError.message(),
-                               " file: ", backup));
+                TraceLog("operator()", __LINE__,
+                         JoinString("error: ", restoreError.value(), ", ", restoreError.message(),
+                                    " file: ", backup));
             }
         }
         boost::system::error_code emptyError;
@@ -129,9 +127,9 @@ FileLibraryManager::path FileLibraryManager::RenameFile(const path& destination,
             if (fs::exists(fs::symlink_status(backup, removeError))) {
                 fs::remove_all(backup, removeError);
                 if (removeError) {
-                    Log("RenameFile", __LINE__,
-                        JoinString("error: ", removeError.value(), ", ", removeError.message(),
-                                   " file: ", backup));
+                    TraceLog("RenameFile", __LINE__,
+                             JoinString("error: ", removeError.value(), ", ", removeError.message(),
+                                        " file: ", backup));
                 }
             }
             backup.clear();  // the new content is in place: nothing to restore
@@ -139,19 +137,19 @@ FileLibraryManager::path FileLibraryManager::RenameFile(const path& destination,
         CreateTimestamp(destination, stamp);
         result = destination;
     } catch (const fs::filesystem_error& e) {
-        Log("RenameFile", __LINE__,
-            JoinString("error: ", e.code().value(), ", ", e.code().message(),
-                       " dest: ", destination, " src: ", source));
+        TraceLog("RenameFile", __LINE__,
+                 JoinString("error: ", e.code().value(), ", ", e.code().message(),
+                            " dest: ", destination, " src: ", source));
         result.clear();
     } catch (const std::exception& e) {
-        Log("RenameFile", __LINE__,
-            JoinString("error: ", e.what(), ". dest: ", destination, " src: ", source));
+        TraceLog("RenameFile", __LINE__,
+                 JoinString("error: ", e.what(), ". dest: ", destination, " src: ", source));
         result.clear();
     } catch (abi::__forced_unwind&) {
         throw;
     } catch (...) {
-        Log("RenameFile", __LINE__,
-            JoinString("error: unknown. dest: ", destination, " src: ", source));
+        TraceLog("RenameFile", __LINE__,
+                 JoinString("error: unknown. dest: ", destination, " src: ", source));
         result.clear();
     }
     return result;
@@ -175,12 +173,12 @@ FileLibraryManager::path FileLibraryManager::SetFile(const nuvel::String& catego
             fs::copy_file(source, moved, fs::copy_option::fail_if_exists);
             nofollow::AddPermissions(moved, 0777);
         } catch (const std::exception& e) {
-            Log("SetFile", __LINE__, JoinString("error : ", e.what(), ", file : ", source));
+            TraceLog("SetFile", __LINE__, JoinString("error : ", e.what(), ", file : ", source));
             return path();
         } catch (abi::__forced_unwind&) {
             throw;
         } catch (...) {
-            Log("SetFile", __LINE__, JoinString("error file : ", source));
+            TraceLog("SetFile", __LINE__, JoinString("error file : ", source));
             return path();
         }
     }
@@ -206,9 +204,9 @@ fs::path StoreStaged(const nuvel::String& category, const nuvel::String& name,
         if (!staging.empty() && fs::exists(fs::symlink_status(staging, error))) {
             fs::remove(staging, error);
             if (error) {
-                Log("operator()", __LINE__,
-                    JoinString("error: ", error.value(), ", ", error.message(),
-                               " file: ", staging));
+                TraceLog("operator()", __LINE__,
+                         JoinString("error: ", error.value(), ", ", error.message(),
+                                    " file: ", staging));
             }
         }
     });
@@ -224,13 +222,13 @@ fs::path StoreStaged(const nuvel::String& category, const nuvel::String& name,
         }
         nofollow::Close(fd, staging);
     } catch (const std::exception& e) {
-        Log("SetFile", __LINE__,
-            JoinString("error: ", e.what(), ". file: ", category, separator, name));
+        TraceLog("SetFile", __LINE__,
+                 JoinString("error: ", e.what(), ". file: ", category, separator, name));
         return fs::path();
     } catch (abi::__forced_unwind&) {
         throw;
     } catch (...) {
-        Log("SetFile", __LINE__, JoinString("error: unknown. file: ", category, "/", name));
+        TraceLog("SetFile", __LINE__, JoinString("error: unknown. file: ", category, "/", name));
         return fs::path();
     }
     return FileLibraryManager::SetFile(category, name, staging, false, stamp, false);

@@ -30,9 +30,7 @@ const char* const MEDIA_ID_FOLDER = "MediaIDManager";
 
 namespace {
 
-void Log(const char* function, int line, const std::string& text) {
-    nuvel::Logger::GetLogger()->LogTrace(function, line, text);
-}
+using nuvel::TraceLog;
 
 fs::path LockFolder() {
     return Vorlan::GetTemporaryPath() / MEDIA_ID_FOLDER;
@@ -45,11 +43,12 @@ void MakeLockFolderOnce() {
             nofollow::CreateFolders(folder);
             return true;
         } catch (const std::exception& e) {
-            Log("operator()", __LINE__, JoinString("Error directory: ", folder, " ", e.what()));
+            TraceLog("operator()", __LINE__,
+                     JoinString("Error directory: ", folder, " ", e.what()));
         } catch (abi::__forced_unwind&) {
             throw;
         } catch (...) {
-            Log("operator()", __LINE__, JoinString("Error directory: ", folder));
+            TraceLog("operator()", __LINE__, JoinString("Error directory: ", folder));
         }
         return false;
     }();
@@ -157,12 +156,12 @@ bool MediaIDStorageReader::TakeLock() {
             taken = TryLock(fd);
         }
         if (!taken) {
-            Log("Init", __LINE__, JoinString("Error file lock: ", lockPath));
+            TraceLog("Init", __LINE__, JoinString("Error file lock: ", lockPath));
             ::close(fd);
             return false;
         }
     } catch (const std::exception& e) {
-        Log("Init", __LINE__, JoinString("Error file: ", lockPath, " ", e.what()));
+        TraceLog("Init", __LINE__, JoinString("Error file: ", lockPath, " ", e.what()));
         if (fd >= 0) {
             ::close(fd);
         }
@@ -170,13 +169,13 @@ bool MediaIDStorageReader::TakeLock() {
     } catch (abi::__forced_unwind&) {
         throw;
     } catch (...) {
-        Log("Init", __LINE__, JoinString("Error file: ", lockPath));
+        TraceLog("Init", __LINE__, JoinString("Error file: ", lockPath));
         if (fd >= 0) {
             ::close(fd);
         }
         return false;
     }
-    Log("Init", __LINE__, JoinString("Read: ", lockPath));
+    TraceLog("Init", __LINE__, JoinString("Read: ", lockPath));
     lockFd_ = fd;
     locked_ = true;
     return true;
@@ -229,7 +228,7 @@ bool MediaIDStorageReader::Init() {
     }
     // The key names a lock file and a slot: one safe component only.
     if (!nofollow::IsSafeComponent(filelibrary::SystemText(key_))) {
-        Log("Init", __LINE__, JoinString("error: invalid name: ", MEDIA_ID_FOLDER, "/", key_));
+        TraceLog("Init", __LINE__, JoinString("error: invalid name: ", MEDIA_ID_FOLDER, "/", key_));
         return false;
     }
     // A second open and close of the lock file would drop this process's lock.
@@ -292,7 +291,7 @@ bool MediaIDStorageWriter::Save() const {
     if (FileLibraryManager::SetFile(MEDIA_ID_FOLDER, key_, &stream).empty()) {
         return false;
     }
-    Log("Save", __LINE__, JoinString("Write: ", key_, " Media: ", text));
+    TraceLog("Save", __LINE__, JoinString("Write: ", key_, " Media: ", text));
     return true;
 }
 

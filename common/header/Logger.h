@@ -71,4 +71,9 @@ char hex_to_str(unsigned char c);
 // the stream in hexadecimal with fill '0'.
 std::ostream& operator<<(std::ostream& os, const std::vector<unsigned char>& bytes);
 
+// One line in the process's trace log.
+inline void TraceLog(const char* function, int line, const std::string& text) {
+    Logger::GetLogger()->LogTrace(function, line, text);
+}
+
 }  // namespace nuvel

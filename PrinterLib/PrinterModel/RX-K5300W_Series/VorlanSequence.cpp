@@ -28,9 +28,7 @@ namespace {
 
 using nuvel::string_util::JoinString;
 
-void Log(const char* function, int line, const std::string& text) {
-    nuvel::Logger::GetLogger()->LogTrace(function, line, text);
-}
+using nuvel::TraceLog;
 
 // Seconds since the epoch, as the long-term stamp stores it.
 double NowSeconds() {
@@ -46,12 +44,12 @@ void ReadErrorList(printerIO::PrinterIOFacade& io, PRCL::PrclCommandSpec& spec,
     printerIO::CommandVO answer;
     const PIOErr sent = io.Send(command, &answer);
     if (sent != PIOErr::OK) {
-        Log("UpdatePrinterStatus", __LINE__, JoinString("ex0140 error ", sent));
+        TraceLog("UpdatePrinterStatus", __LINE__, JoinString("ex0140 error ", sent));
         return;
     }
     const PRCL::ReplyResult result = pack.Parse(answer);
     if (result != PRCL::ReplyResult::OK) {
-        Log("UpdatePrinterStatus", __LINE__, PRCL::ParseErrorText(result, command, answer));
+        TraceLog("UpdatePrinterStatus", __LINE__, PRCL::ParseErrorText(result, command, answer));
         return;
     }
     const PRCL::ReplyDefine* form = pack.ResultParams();
@@ -87,7 +85,7 @@ std::unique_ptr<VorlanSequence> VorlanSequenceFactory::Create(const std::string&
     } catch (const abi::__forced_unwind&) {
         throw;
     } catch (...) {
-        Log("Create", __LINE__, JoinString("sequence create failed: ", modelName));
+        TraceLog("Create", __LINE__, JoinString("sequence create failed: ", modelName));
         return nullptr;
     }
 }
@@ -181,15 +179,15 @@ bool VorlanSequence::UpdatePrinterStatus(printerIO::PrinterIOFacade& io, Printer
     if (readFailed) {
         if (io.IsBusy()) {
             current.SetOffline(previous, IStatusReply::Busy);
-            Log("UpdatePrinterStatus", __LINE__, JoinString("printer is busy. error: ", read));
+            TraceLog("UpdatePrinterStatus", __LINE__, JoinString("printer is busy. error: ", read));
         } else {
             current.SetOffline(previous, IStatusReply::Offline);
-            Log("UpdatePrinterStatus", __LINE__, JoinString("status error: ", read));
+            TraceLog("UpdatePrinterStatus", __LINE__, JoinString("status error: ", read));
         }
     } else {
         const std::vector<uint8_t>& bytes = record.GetBytes();
         if (!current.SetReply(bytes.empty() ? nullptr : bytes.data(), bytes.size(), read)) {
-            Log("UpdatePrinterStatus", __LINE__, "status parse failed");
+            TraceLog("UpdatePrinterStatus", __LINE__, "status parse failed");
         }
 
         // A failed paper read leaves bank -1, which then differs and finds no user media.
@@ -224,7 +222,7 @@ PIOErr VorlanSequence::SetOffline(printerIO::PrinterIOFacade& io, PrinterInfo& i
     auto reply = boost::make_shared<StatusReply>();
     if (io.IsBusy()) {
         reply->SetOffline(*previous, IStatusReply::Busy);
-        Log("SetOffline", __LINE__, "printer is busy.");
+        TraceLog("SetOffline", __LINE__, "printer is busy.");
     } else {
         reply->SetOffline(*previous, IStatusReply::Offline);
     }

@@ -29,9 +29,7 @@ constexpr int kUserMin = 1;
 constexpr int kUserMax = 30;
 constexpr char kParseError[] = "Parse";  // a bank reply that matches no form
 
-void Log(const char* function, int line, const std::string& text) {
-    nuvel::Logger::GetLogger()->LogTrace(function, line, text);
-}
+using nuvel::TraceLog;
 
 // A cached or gathered number as an integer; false when it does not fit.
 bool ToInteger(const picojson::value& number, int64_t& out) {
@@ -57,8 +55,8 @@ PIOErr VorlanSequence::GatherMediaInfo(printerIO::PrinterIOFacade& io, const Sta
         picojson::object genuine;
         const PIOErr genuineResult = GatherGenuineMediaInfo(io, status, info, spec, genuine);
         if (genuineResult != PIOErr::OK) {
-            Log("GatherMediaInfo", __LINE__,
-                JoinString("GatherGenuineMediaInfo error: ", genuineResult));
+            TraceLog("GatherMediaInfo", __LINE__,
+                     JoinString("GatherGenuineMediaInfo error: ", genuineResult));
             return genuineResult;
         }
         if (!genuine.empty()) {
@@ -108,17 +106,18 @@ PIOErr VorlanSequence::GatherUserMediaInfo(printerIO::PrinterIOFacade& io,
         printerIO::CommandVO answer;
         const PIOErr sent = io.Send(command, &answer);
         if (sent != PIOErr::OK) {
-            Log("GatherUserMediaInfo", __LINE__, JoinString("ex011B_C0 error ", sent));
+            TraceLog("GatherUserMediaInfo", __LINE__, JoinString("ex011B_C0 error ", sent));
             return sent;
         }
         const PRCL::ReplyResult result = pack.Parse(answer);
         if (result != PRCL::ReplyResult::OK) {
-            Log("GatherUserMediaInfo", __LINE__, PRCL::ParseErrorText(result, command, answer));
+            TraceLog("GatherUserMediaInfo", __LINE__,
+                     PRCL::ParseErrorText(result, command, answer));
             return PIOErr::PrinterReply;
         }
         const PRCL::Bytes field = pack.ResultParams()->Get(PRCL::PrclArray("replyField"));
         if (field.empty()) {
-            Log("GatherUserMediaInfo", __LINE__, "Printer reply error");
+            TraceLog("GatherUserMediaInfo", __LINE__, "Printer reply error");
             return PIOErr::PrinterReply;
         }
         const std::vector<MEDIA_LIST> records =
@@ -152,8 +151,8 @@ PIOErr VorlanSequence::GatherUserMediaInfo(printerIO::PrinterIOFacade& io,
         picojson::object read;
         const PIOErr gathered = GatherChangedMediaInfo(io, status, spec, changedBanks, read);
         if (gathered != PIOErr::OK) {
-            Log("GatherUserMediaInfo", __LINE__,
-                JoinString("GetChangedMediaInfo error: ", gathered));
+            TraceLog("GatherUserMediaInfo", __LINE__,
+                     JoinString("GetChangedMediaInfo error: ", gathered));
             return gathered;
         }
 
@@ -208,20 +207,20 @@ PIOErr VorlanSequence::GatherChangedMediaInfo(printerIO::PrinterIOFacade& io, co
             printerIO::CommandVO answer;
             const PIOErr sent = io.Send(command, &answer);
             if (sent != PIOErr::OK) {
-                Log("GatherChangedMediaInfo", __LINE__, JoinString("error ", sent));
+                TraceLog("GatherChangedMediaInfo", __LINE__, JoinString("error ", sent));
                 return sent;
             }
             const PRCL::ReplyResult result = pack.Parse(answer);
             if (result != PRCL::ReplyResult::OK) {
-                Log("GatherChangedMediaInfo", __LINE__,
-                    PRCL::ParseErrorText(result, command, answer));
+                TraceLog("GatherChangedMediaInfo", __LINE__,
+                         PRCL::ParseErrorText(result, command, answer));
                 throw kParseError;
             }
             const PRCL::ReplyDefine* form = pack.ResultParams();
             const uint8_t echoed = form->GetObj(PRCL::PrclByte("mm2")).value();
             if (echoed != bank) {
-                Log("GatherChangedMediaInfo", __LINE__,
-                    JoinString("error bank number. send: ", bank, " result: ", echoed));
+                TraceLog("GatherChangedMediaInfo", __LINE__,
+                         JoinString("error bank number. send: ", bank, " result: ", echoed));
             }
             // The parsed records point into `field`: it outlives the reading below.
             const PRCL::Bytes field = form->Get(PRCL::PrclArray("replyField"));
@@ -232,13 +231,14 @@ PIOErr VorlanSequence::GatherChangedMediaInfo(printerIO::PrinterIOFacade& io, co
         } catch (abi::__forced_unwind&) {
             throw;
         } catch (const char* text) {
-            Log("GatherChangedMediaInfo", __LINE__, JoinString("error request: ", text));
+            TraceLog("GatherChangedMediaInfo", __LINE__, JoinString("error request: ", text));
             return PIOErr::BadArguments;
         } catch (const std::exception& e) {
-            Log("GatherChangedMediaInfo", __LINE__, JoinString("error printer reply: ", e.what()));
+            TraceLog("GatherChangedMediaInfo", __LINE__,
+                     JoinString("error printer reply: ", e.what()));
             return PIOErr::PrinterReply;
         } catch (...) {
-            Log("GatherChangedMediaInfo", __LINE__, Vorlan::CurrentExceptionText());
+            TraceLog("GatherChangedMediaInfo", __LINE__, Vorlan::CurrentExceptionText());
             return PIOErr::PrinterReply;
         }
     }

@@ -26,9 +26,7 @@ namespace {
 
 using nuvel::string_util::JoinString;
 
-void Log(const char* function, int line, const std::string& text) {
-    nuvel::Logger::GetLogger()->LogTrace(function, line, text);
-}
+using nuvel::TraceLog;
 
 // The record's "MediaID" as the SDK's unsigned 32-bit ID: a number whose cut lies in
 // [-2^31, 2^32-1], its low 32 bits. False for anything else.
@@ -99,8 +97,8 @@ PIOErr VorlanSequence::GatherGenuineMediaInfo(printerIO::PrinterIOFacade& io, co
     } catch (const std::exception& e) {
         // A broken or foreign standard-media file must not keep custom media from being read:
         // the genuine cache stays as it was and the gathering goes on.
-        Log("GatherGenuineMediaInfo", __LINE__,
-            JoinString("GatherGenuineMediaInfo error: ", e.what()));
+        TraceLog("GatherGenuineMediaInfo", __LINE__,
+                 JoinString("GatherGenuineMediaInfo error: ", e.what()));
         return PIOErr::OK;
     }
 

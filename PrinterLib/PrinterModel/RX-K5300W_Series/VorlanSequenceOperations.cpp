@@ -22,9 +22,7 @@ namespace {
 
 using nuvel::string_util::JoinString;
 
-void Log(const char* function, int line, const std::string& text) {
-    nuvel::Logger::GetLogger()->LogTrace(function, line, text);
-}
+using nuvel::TraceLog;
 
 // Readiness comes from the stored reply of the last poll or status request; no fresh read.
 bool IsReady(const PrinterInfo& info) {
@@ -63,7 +61,7 @@ PIOErr VorlanSequence::SetTime(printerIO::PrinterIOFacade& io, PrinterInfo& info
     // The answer is never examined.
     const PIOErr sent = io.Send(send.CreateBinary(), nullptr);
     if (sent != PIOErr::OK) {
-        Log("SetTime", __LINE__, JoinString("error ", sent));
+        TraceLog("SetTime", __LINE__, JoinString("error ", sent));
     }
     return sent;
 }
@@ -77,7 +75,7 @@ PIOErr VorlanSequence::CleanNozzle(printerIO::PrinterIOFacade& io, PrinterInfo& 
     pack.SendParams().Set(PRCL::PrclByte("m1"), 0xF0);
     const PIOErr sent = io.SendThrough(pack.SendParams().CreateBinary(), false);
     if (sent != PIOErr::OK) {
-        Log("CleanNozzle", __LINE__, JoinString("error ", sent));
+        TraceLog("CleanNozzle", __LINE__, JoinString("error ", sent));
     }
     return sent;
 }

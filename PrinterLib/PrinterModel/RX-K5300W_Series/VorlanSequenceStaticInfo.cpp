@@ -17,9 +17,7 @@ namespace {
 
 using nuvel::string_util::JoinString;
 
-void Log(const char* function, int line, const std::string& text) {
-    nuvel::Logger::GetLogger()->LogTrace(function, line, text);
-}
+using nuvel::TraceLog;
 
 // The version bytes as a text of one character per byte: the printer's bytes are not UTF-8
 // by contract, so nothing is decoded.
@@ -46,8 +44,8 @@ PIOErr VorlanSequence::GatherPrinterStaticInfo(printerIO::PrinterIOFacade& io, P
     if (IsEmpty(model)) {
         const PIOErr result = io.GetDeviceIDString(&model);
         if (result != PIOErr::OK) {
-            Log("GatherPrinterStaticInfo", __LINE__,
-                JoinString("GetDeviceIDString error: ", result));
+            TraceLog("GatherPrinterStaticInfo", __LINE__,
+                     JoinString("GetDeviceIDString error: ", result));
             return result;
         }
         info.SetModelName(model);
@@ -58,8 +56,8 @@ PIOErr VorlanSequence::GatherPrinterStaticInfo(printerIO::PrinterIOFacade& io, P
     std::string version;
     const PIOErr firmware = GetFirmVersionString(io, spec, version);
     if (firmware != PIOErr::OK) {
-        Log("GatherPrinterStaticInfo", __LINE__,
-            JoinString("GetFirmVersionString error: ", firmware));
+        TraceLog("GatherPrinterStaticInfo", __LINE__,
+                 JoinString("GetFirmVersionString error: ", firmware));
         return firmware;
     }
     const nuvel::String stored = VersionText(version);
@@ -75,8 +73,8 @@ PIOErr VorlanSequence::GatherPrinterStaticInfo(printerIO::PrinterIOFacade& io, P
     if (IsEmpty(region)) {
         const PIOErr result = io.GetDeviceRegionString(&region);
         if (result != PIOErr::OK) {
-            Log("GatherPrinterStaticInfo", __LINE__,
-                JoinString("GetDeviceRegionString error: ", result));
+            TraceLog("GatherPrinterStaticInfo", __LINE__,
+                     JoinString("GetDeviceRegionString error: ", result));
             return result;
         }
         info.SetRegionID(region);
@@ -93,7 +91,7 @@ PIOErr VorlanSequence::GatherPrinterStaticInfo(printerIO::PrinterIOFacade& io, P
         out[KEY_IPv4] = picojson::value(address.ToUTF8String());
         info.SetIP(std::move(address));
     } else {
-        Log("GatherPrinterStaticInfo", __LINE__, JoinString("GetIPAddressString error: ", ip));
+        TraceLog("GatherPrinterStaticInfo", __LINE__, JoinString("GetIPAddressString error: ", ip));
     }
     return PIOErr::OK;
 }
@@ -105,13 +103,14 @@ PIOErr VorlanSequence::GetFirmVersionString(printerIO::PrinterIOFacade& io,
     printerIO::CommandVO reply;
     const PIOErr sent = io.Send(command, &reply);
     if (sent != PIOErr::OK) {
-        Log("GetFirmVersionString", __LINE__, JoinString("getting firm version failed: ", sent));
+        TraceLog("GetFirmVersionString", __LINE__,
+                 JoinString("getting firm version failed: ", sent));
         return sent;
     }
     const PRCL::ReplyResult result = pack.Parse(reply);
     if (result != PRCL::ReplyResult::OK) {
-        Log("GetFirmVersionString", __LINE__,
-            JoinString("parsing firm version failed: ", PRCL::ReplyResultText(result)));
+        TraceLog("GetFirmVersionString", __LINE__,
+                 JoinString("parsing firm version failed: ", PRCL::ReplyResultText(result)));
         return PIOErr::PrinterReply;
     }
     const PRCL::Bytes& bytes =
@@ -177,8 +176,8 @@ PIOErr VorlanSequence::GetDefaultMediaInfoCache(printerIO::PrinterIOFacade& /*io
                                                 PRCL::PrclCommandSpec& /*spec*/,
                                                 const picojson::object& /*args*/,
                                                 picojson::object& /*out*/) {
-    Log("GetDefaultMediaInfoCache", __LINE__,
-        JoinString("GetDefaultMediaInfoCache error: ", PIOErr::PrinterNotSupported));
+    TraceLog("GetDefaultMediaInfoCache", __LINE__,
+             JoinString("GetDefaultMediaInfoCache error: ", PIOErr::PrinterNotSupported));
     return PIOErr::PrinterNotSupported;
 }
 
